@@ -1,0 +1,73 @@
+// Logging: one entry point with a level and a printf-style format.
+//
+// Lines go to standard error until a hook is installed (wk_log_set_hook); the
+// rotating log file (Interfaces/ErrorLogger) is such a hook. Every line starts
+// with the calling thread's id in 8 hexadecimal digits and the level name.
+// Log texts are English and are never shown to the user.
+#pragma once
+
+#include <cstddef>
+
+struct wk_time;
+
+enum WkLogLevel {
+    WK_LOG_INFO = 0,
+    WK_LOG_WARNING = 1,
+    WK_LOG_ERROR = 2,
+    WK_LOG_G_ERROR = 3,
+    WK_LOG_DEBUG = 4,
+    WK_LOG_FATAL = 5,
+    WK_LOG_G_WARN = 6,
+    WK_LOG_DUMP = 7
+};
+
+// Size of the buffer in which one line is built; longer messages are cut.
+enum { WK_LOG_LINE_SIZE = 131072 };
+
+// The process-wide hook. The application keeps one for its whole lifetime.
+struct WkLogHook {
+    void *userData;
+    // Receives every finished line with the current UTC time; returns 0 when written.
+    int (*write)(void *userData, const wk_time *utcNow, const char *line);
+    void *errorDocument;   // not used by this program
+    void *warningDocument; // not used by this program
+    void *reserved;
+    void (*fatal)(void); // called after a FATAL line has been written
+};
+
+// An ordinary line: "%08x <LEVEL>: message".
+void wk_log_message(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// A line with the source location: "%08x <LEVEL> at file.cpp:42: message".
+void wk_log_error_at(int level, const char *file, int line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// A stack trace line at ERROR level: "%08x STACK_TRACE at file.cpp:42".
+void wk_log_trace(const char *file, int line);
+
+// Hex dump of a memory block: a header line, DUMP lines of 16 bytes, a closing line.
+void wk_log_dump(const void *data, int size);
+
+// Installs the hook (null removes it), then writes the start banner.
+void wk_log_set_hook(WkLogHook *hook);
+
+// The hook currently installed, or null.
+WkLogHook *wk_log_get_hook(void);
+
+// Start banner: "Log started, Build number: %s" and the system information block.
+void wk_log_banner(void);
+
+// The system information block of the banner (all lines at INFO).
+void wk_log_system_info(void);
+
+// Reads an environment variable into dest. Found and not empty: copied, 0.
+// Not found and no default: INFO "Env var %s not found", 24. Not found with a
+// default: the default is copied. Too small a destination: ERROR, 1.
+int wk_getenv(const char *defaultValue, char *dest, int destSize, const char *name);
+
+// The printed name of a level ("INFO   ", "**FATAL**", "Unknown"...).
+const char *wk_log_level_name(int level);
+
+#define WK_LOG_ERROR_AT(...) wk_log_error_at(WK_LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
+#define WK_LOG_G_ERROR_AT(...) wk_log_error_at(WK_LOG_G_ERROR, __FILE__, __LINE__, __VA_ARGS__)
+#define WK_TRACE() wk_log_trace(__FILE__, __LINE__)

@@ -1,0 +1,31 @@
+// Text conversion between UTF-8, UTF-16 and the narrow code page, and the
+// XML-unsafe character test.
+//
+// The narrow code page is the locale's codeset (nl_langinfo(CODESET)); when
+// that is plain ASCII (the "C" locale) UTF-8 is used instead, since ASCII
+// cannot hold the catalogue's texts. Converted texts are allocated with
+// wk_malloc and freed with wk_free by the caller; a conversion error gives an
+// allocated empty text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum { WK_CP_ANSI = 0, WK_CP_UTF8 = 65001 };
+
+int wk_utf_convert(const char *input, int inputCodePage, char **output, int outputCodePage);
+int wk_utf8_to_ansi(const char *input, char **output);
+int wk_ansi_to_utf8(const char *input, char **output);
+int wk_utf8_to_utf16(const char *input, char16_t **output);
+
+// The system's text for an error number, converted to UTF-8 and cut to 199 bytes.
+// output must hold 200 bytes.
+void wk_format_system_error(int errorNumber, char *output);
+
+// The name of the narrow code page's encoding, as iconv knows it.
+const char *wk_narrow_codeset(void);
+
+// The eight characters that would break a request built as text: ? < > " ' , & ;
+bool wk_is_xml_unsafe_char(char c);
+// True when the text holds none of them.
+bool wk_is_xml_safe_text(const char *text);

@@ -1,0 +1,35 @@
+# Shared settings for every target of the project.
+
+set(WK_SANITIZER_FLAGS "")
+if(WK_SANITIZE)
+  set(WK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(WK_TSAN)
+  set(WK_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(WK_SANITIZER_FLAGS)
+  add_compile_options(${WK_SANITIZER_FLAGS})
+  add_link_options(${WK_SANITIZER_FLAGS})
+endif()
+
+# Warnings are set per target so that generated and third-party code is not affected.
+function(wk_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+endfunction()
+
+# One GoogleTest executable per test folder: every test_*.cpp of the folder.
+# Usage: wk_gtest(NAME name LIBS lib... [LABELS label...] [SOURCES extra...])
+function(wk_gtest)
+  cmake_parse_arguments(T "" "NAME" "LIBS;LABELS;SOURCES" ${ARGN})
+  file(GLOB T_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  if(NOT T_FILES AND NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_FILES} ${T_SOURCES})
+  wk_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
