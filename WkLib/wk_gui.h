@@ -62,15 +62,21 @@ int wk_gui_get_lang(void);
 const char *wk_langid2name(int lang);
 int wk_langname2id(const char *name);
 
-// (fourth char * 256 + fifth char) * 65536 + value of the four hex digits.
+// (fourth char * 256 + fifth char) * 65536 + value of the four hex digits,
+// which count in either case. 0 for a null code or one shorter than nine
+// characters, which no lookup finds.
 uint32_t wk_gcode_key(const char *code);
 
+// The code of a message id; null, after an ERROR line, outside 0..1579.
 const char *wk_get_gui_global_code(int id);
+// The entry of a code in one language (no fallback), or null. Builds the
+// language's table on first use.
 const WkGuiHashData *wk_get_gui_hash_data(int lang, const char *code);
 // Never null: an unknown message gives "".
 const char *wk_get_gui_message(int lang, const char *code, int utf8);
 const char *wk_get_gui_string(int id, int utf8);
 const char *wk_get_gui_string_lang(int id, int lang, int utf8);
+// Entry of the untranslated table (0..125; entry 11 is the empty text), or null.
 const char *wk_get_plain_string(int index, int utf8);
 
 // Fills the placeholders of the text of a code. Arguments: triples of type,
@@ -80,14 +86,22 @@ int wk_build_string_with_va_list(char *out, int outSize, int utf8, int lang, con
                                  va_list args);
 int wk_build_string_with_args(char *out, int outSize, int utf8, int lang, const char *code,
                               const WkGuiArg *args, int count);
+// The placeholder filling itself, over a given text instead of the text of a
+// code. code only names the message in log lines (may be null); lang and utf8
+// choose the texts that "%gCode:...%" and WK_ARG_CODE insert.
+int wk_build_string_from_text(char *out, int outSize, int utf8, int lang, const char *code, const char *text,
+                              const WkGuiArg *args, int count);
 
 // Status texts (status outside 0..43 is treated as 32 after an ERROR line).
+// The reserved statuses 11..17 have no text of their own and share that of 32.
 const char *wk_status_string_ext(int status, int lang, int utf8);
 const char *wk_status_string(int status, int utf8);
 const char *wk_status_gcode(int status);
 
 // Convenience for the class layers: the text of a message id in the display
 // language (or lang when >= 0) with its placeholders filled, built in a buffer
-// of bufferSize bytes (messages are formatted into at most 1024 bytes).
+// of bufferSize bytes (messages are formatted into at most 1024 bytes). When
+// the text does not fit, the part that fits is returned (the fault is logged).
+// An invalid id gives "" after the invalid-id line.
 std::string wk_gui_format(int id, const std::vector<WkGuiArg> &args = {}, int utf8 = 1,
                           int lang = -1, int bufferSize = 1024);

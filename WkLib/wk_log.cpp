@@ -5,12 +5,12 @@
 #include "wk_time.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -18,6 +18,12 @@ std::atomic<WkLogHook *> g_hook{nullptr};
 
 const char *const kLevelNames[] = {"INFO   ", "WARNING", "ERROR  ", "G-ERROR",
                                    "DEBUG  ", "**FATAL**", "G-WARN ", "DUMP   "};
+
+// Room for any prefix: thread id, level or STACK_TRACE, " at ", a source base
+// name and a line number. A longer base name is cut.
+constexpr size_t kPrefixSize = 512;
+// Most lines fit here; only longer ones take the full line buffer from the heap.
+constexpr size_t kShortLineSize = 2048;
 
 const char *base_name(const char *path)
 {
@@ -30,11 +36,13 @@ const char *base_name(const char *path)
     return base;
 }
 
-// Every level writes to standard error; the table keeps one stream per level.
+// One output stream per level, all standard error.
 FILE *level_stream(int level)
 {
-    static FILE *streams[8] = {stderr, stderr, stderr, stderr, stderr, stderr, stderr, stderr};
-    return streams[level];
+    static FILE *const streams[8] = {stderr, stderr, stderr, stderr,
+                                     stderr, stderr, stderr, stderr};
+    // A negative level has no slot of its own; it goes to standard error too.
+    return level >= 0 && level <= WK_LOG_DUMP ? streams[level] : stderr;
 }
 
 // Removes trailing control characters (0x01..0x1F) from the message part,
@@ -47,42 +55,74 @@ void trim_controls(char *message)
         message[--len] = '\0';
 }
 
+void write_stream(int level, const char *line)
+{
+    FILE *stream = level_stream(level);
+    fputs(line, stream);
+    fputc('\n', stream);
+    fflush(stream);
+}
+
 void emit(int level, const char *line)
 {
-    if (level < 0 || level > WK_LOG_DUMP)
-        return;
     wk_time now;
     wk_time_now_utc(&now);
     WkLogHook *hook = g_hook.load(std::memory_order_acquire);
     if (hook && hook->write) {
-        hook->write(hook->userData, &now, line);
+        // A line the hook could not take is not lost: it goes to standard error.
+        if (hook->write(hook->userData, &now, line) != WK_OK)
+            write_stream(level, line);
     } else {
-        FILE *stream = level_stream(level);
-        fputs(line, stream);
-        fputc('\n', stream);
-        fflush(stream);
+        write_stream(level, line);
     }
     if (level == WK_LOG_FATAL && hook && hook->fatal)
         hook->fatal();
 }
 
-// Builds prefix + formatted message in a heap buffer of WK_LOG_LINE_SIZE bytes.
+// Writes prefix + formatted message. The message may take WK_LOG_LINE_SIZE -
+// prefix length - 3 bytes; anything beyond is cut, never overflowed. Most lines
+// are formatted once into a stack buffer; a longer one is formatted again into
+// the full line buffer. A format the C library rejects is written as its own
+// text so that the line still says something.
 void log_line(int level, const char *prefix, const char *format, va_list args)
 {
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[WK_LOG_LINE_SIZE]);
-    if (!buf)
-        return;
     size_t prefixLen = strlen(prefix);
-    if (prefixLen > WK_LOG_LINE_SIZE - 4)
-        prefixLen = WK_LOG_LINE_SIZE - 4;
-    memcpy(buf.get(), prefix, prefixLen);
-    char *message = buf.get() + prefixLen;
-    size_t room = WK_LOG_LINE_SIZE - prefixLen - 3;
+    char shortLine[kShortLineSize];
+    memcpy(shortLine, prefix, prefixLen);
+    char *line = shortLine;
+    char *message = shortLine + prefixLen;
+    size_t room = sizeof shortLine - prefixLen;
     message[0] = '\0';
-    if (format)
-        vsnprintf(message, room, format, args);
+    std::unique_ptr<char[]> longLine;
+    if (format) {
+        va_list again;
+        va_copy(again, args);
+        int needed = vsnprintf(message, room, format, args);
+        if (needed < 0) {
+            snprintf(message, room, "%s", format);
+        } else if (static_cast<size_t>(needed) >= room) {
+            // Without memory for the long buffer the line is still written, cut shorter.
+            longLine.reset(new (std::nothrow) char[WK_LOG_LINE_SIZE]);
+            if (longLine) {
+                memcpy(longLine.get(), prefix, prefixLen);
+                line = longLine.get();
+                message = line + prefixLen;
+                vsnprintf(message, WK_LOG_LINE_SIZE - prefixLen - 3 + 1, format, again);
+            }
+        }
+        va_end(again);
+    }
     trim_controls(message);
-    emit(level, buf.get());
+    emit(level, line);
+}
+
+void build_prefix(char *prefix, int level, const char *file, int line)
+{
+    if (file)
+        snprintf(prefix, kPrefixSize, "%08x %s at %s:%d: ", wk_current_thread_id(),
+                 wk_log_level_name(level), base_name(file), line);
+    else
+        snprintf(prefix, kPrefixSize, "%08x %s: ", wk_current_thread_id(), wk_log_level_name(level));
 }
 
 } // namespace
@@ -96,8 +136,10 @@ const char *wk_log_level_name(int level)
 
 void wk_log_message(int level, const char *format, ...)
 {
-    char prefix[64];
-    snprintf(prefix, sizeof prefix, "%08x %s: ", wk_current_thread_id(), wk_log_level_name(level));
+    if (level > WK_LOG_DUMP)
+        return;
+    char prefix[kPrefixSize];
+    build_prefix(prefix, level, nullptr, 0);
     va_list args;
     va_start(args, format);
     log_line(level, prefix, format, args);
@@ -106,9 +148,10 @@ void wk_log_message(int level, const char *format, ...)
 
 void wk_log_error_at(int level, const char *file, int line, const char *format, ...)
 {
-    char prefix[512];
-    snprintf(prefix, sizeof prefix, "%08x %s at %s:%d: ", wk_current_thread_id(),
-             wk_log_level_name(level), base_name(file), line);
+    if (level > WK_LOG_DUMP)
+        return;
+    char prefix[kPrefixSize];
+    build_prefix(prefix, level, file ? file : "", line);
     va_list args;
     va_start(args, format);
     log_line(level, prefix, format, args);
@@ -117,7 +160,7 @@ void wk_log_error_at(int level, const char *file, int line, const char *format, 
 
 void wk_log_trace(const char *file, int line)
 {
-    char text[512];
+    char text[kPrefixSize];
     snprintf(text, sizeof text, "%08x STACK_TRACE at %s:%d", wk_current_thread_id(), base_name(file),
              line);
     emit(WK_LOG_ERROR, text);
@@ -125,8 +168,17 @@ void wk_log_trace(const char *file, int line)
 
 void wk_log_dump(const void *data, int size)
 {
-    if (!data || size < 1)
+    if (size == 0)
         return;
+    if (!data) {
+        WK_LOG_ERROR_AT("wk_log_dump: NULL parameter");
+        return;
+    }
+    if (size < 0) {
+        WK_LOG_ERROR_AT("wk_log_dump: bad parameter");
+        return;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     wk_log_message(WK_LOG_INFO, "%s%sDumping %d bytes from %p:", "", "", size, data);
     const unsigned char *previous = nullptr;
@@ -141,22 +193,19 @@ void wk_log_dump(const void *data, int size)
             }
             continue;
         }
+        // Columns 0-7 offset, from 10 the bytes in hex, from 61 the bytes as text.
         char line[78];
         memset(line, ' ', 77);
         line[77] = '\0';
-        char hex[9];
-        snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(offset));
-        memcpy(line, hex, 8);
+        for (int digit = 0; digit < 8; ++digit)
+            line[digit] = kHex[(static_cast<unsigned>(offset) >> (28 - 4 * digit)) & 0xF];
         for (int i = 0; i < n; ++i) {
-            char pair[3];
-            snprintf(pair, sizeof pair, "%02X", run[i]);
-            line[10 + i * 3] = pair[0];
-            line[11 + i * 3] = pair[1];
+            line[10 + i * 3] = kHex[run[i] >> 4];
+            line[11 + i * 3] = kHex[run[i] & 0xF];
             line[61 + i] = (run[i] >= 0x20 && run[i] < 0x7F) ? static_cast<char>(run[i]) : '.';
         }
         wk_log_message(WK_LOG_DUMP, "%s", line);
-        if (n == 16)
-            previous = run;
+        previous = run;
     }
     char closing[78];
     memset(closing, '-', 77);
@@ -177,29 +226,29 @@ WkLogHook *wk_log_get_hook(void)
 
 int wk_getenv(const char *defaultValue, char *dest, int destSize, const char *name)
 {
-    if (!dest || destSize < 1 || !name) {
+    if (!dest || !name) {
+        WK_LOG_ERROR_AT("wk_getenv: NULL parameter");
+        return WK_BAD_PARAMETER;
+    }
+    if (destSize < 1) {
         WK_LOG_ERROR_AT("wk_getenv: bad parameter");
         return WK_BAD_PARAMETER;
     }
+    dest[0] = '\0';
     const char *value = getenv(name);
-    if (value && *value) {
-        if (static_cast<int>(strlen(value)) >= destSize) {
-            wk_log_message(WK_LOG_ERROR, "wk_getenv(%s) destination buffer must be at least %d bytes",
-                           name, static_cast<int>(strlen(value)) + 1);
-            return WK_BAD_PARAMETER;
+    if (!value || !*value) {
+        if (!defaultValue) {
+            wk_log_message(WK_LOG_INFO, "Env var %s not found", name);
+            return WK_NOT_FOUND;
         }
-        strcpy(dest, value);
-        return WK_OK;
+        value = defaultValue;
     }
-    if (!defaultValue) {
-        wk_log_message(WK_LOG_INFO, "Env var %s not found", name);
-        return WK_NOT_FOUND;
-    }
-    if (static_cast<int>(strlen(defaultValue)) >= destSize) {
+    size_t len = strlen(value);
+    if (len >= static_cast<size_t>(destSize)) {
         wk_log_message(WK_LOG_ERROR, "wk_getenv(%s) destination buffer must be at least %d bytes",
-                       name, static_cast<int>(strlen(defaultValue)) + 1);
+                       name, len < 0x7FFFFFFF ? static_cast<int>(len) + 1 : 0x7FFFFFFF);
         return WK_BAD_PARAMETER;
     }
-    strcpy(dest, defaultValue);
+    memcpy(dest, value, len + 1);
     return WK_OK;
 }

@@ -21,7 +21,10 @@ enum WkLogLevel {
     WK_LOG_DUMP = 7
 };
 
-// Size of the buffer in which one line is built; longer messages are cut.
+// Size of the buffer in which one line is built. The message part takes at most
+// WK_LOG_LINE_SIZE - (prefix length) - 3 bytes; a longer message is cut there.
+// Trailing control characters (0x01..0x1F) are removed from the message, but
+// never its first character.
 enum { WK_LOG_LINE_SIZE = 131072 };
 
 // The process-wide hook. The application keeps one for its whole lifetime.
@@ -46,26 +49,42 @@ void wk_log_error_at(int level, const char *file, int line, const char *format, 
 void wk_log_trace(const char *file, int line);
 
 // Hex dump of a memory block: a header line, DUMP lines of 16 bytes, a closing line.
+// A full 16-byte run equal to the previous printed one is left out; the first
+// such run of a dump is shown by one marker line. Nothing for a size of 0.
 void wk_log_dump(const void *data, int size);
 
-// Installs the hook (null removes it), then writes the start banner.
+// Installs the hook (null removes it), then writes the start banner. The hook
+// record must outlive its installation. A hook whose write function returns a
+// non-zero status has that line written to standard error instead.
 void wk_log_set_hook(WkLogHook *hook);
 
 // The hook currently installed, or null.
 WkLogHook *wk_log_get_hook(void);
 
 // Start banner: "Log started, Build number: %s" and the system information block.
+// When a banner is written while another is being written on the same thread
+// (a rotation caused by the banner itself), the inner one writes only its first
+// line and no later banner of the process carries the system information.
 void wk_log_banner(void);
 
-// The system information block of the banner (all lines at INFO).
+// The system information block of the banner (all lines at INFO): working
+// directory, program file and version, OS, computer name, memory, and one
+// "Drive <mount point> ..." line per mounted local disk or RAM file system.
 void wk_log_system_info(void);
 
 // Reads an environment variable into dest. Found and not empty: copied, 0.
-// Not found and no default: INFO "Env var %s not found", 24. Not found with a
-// default: the default is copied. Too small a destination: ERROR, 1.
+// Not found (or empty) and no default: INFO "Env var %s not found", 24. Not
+// found with a default: the default is copied. Too small a destination for the
+// value or the default: ERROR, 1. On every failure dest is left empty.
 int wk_getenv(const char *defaultValue, char *dest, int destSize, const char *name);
 
-// The printed name of a level ("INFO   ", "**FATAL**", "Unknown"...).
+// Formats a size for the banner: divided by 1024 while above 1000, printed
+// without decimals with " bytes", " KB", " MB", " GB" or " TB". Returns 0, or
+// 1 for a null or too small buffer (left empty when it has room for that).
+int wk_log_format_size(unsigned long long bytes, char *out, int outSize);
+
+// The printed name of a level ("INFO   ", "**FATAL**", "Unknown"...). Lines of
+// a level above 7 are dropped; a negative level is written as "Unknown".
 const char *wk_log_level_name(int level);
 
 #define WK_LOG_ERROR_AT(...) wk_log_error_at(WK_LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
+
+// The system object: an exclusive lock with a timed wait.
+struct wk_mutex_sys;
 
 struct wk_mutex {
-    std::atomic<std::timed_mutex *> sys{nullptr}; // null once finished
+    std::atomic<wk_mutex_sys *> sys{nullptr};     // null until created and once finished
     std::atomic<long> owner{-1};                  // owning thread id, -1 when unowned
     int count = 0;                                // nested locks by the owner
 };
@@ -17,6 +19,8 @@ int wk_mutex_lock(wk_mutex *m);
 // Waits at most 100 ms; 9 (timeout) when another thread keeps it.
 int wk_mutex_lock_timeout(wk_mutex *m);
 int wk_mutex_release(wk_mutex *m);
+// Destroys the system mutex. Must not race with other users of the mutex;
+// uses after it report "mutex already freed".
 int wk_mutex_finish(wk_mutex *m);
 // True when the calling thread owns the mutex.
 bool wk_mutex_is_owner(const wk_mutex *m);

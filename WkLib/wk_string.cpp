@@ -4,9 +4,13 @@
 #include "wk_log.h"
 #include "wk_status.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
+
+// The longest text a record holds: its capacity and terminator must fit an int.
+constexpr int kMaxCapacity = 0x7ffffffe;
 
 int null_parameter(const char *operation)
 {
@@ -70,6 +74,8 @@ int wk_string_reserve(wk_string *s, int capacity)
         return null_parameter("wk_string_reserve");
     if (s->text && capacity <= s->capacity)
         return WK_OK;
+    if (capacity > kMaxCapacity)
+        return WK_OUT_OF_MEMORY;
     char *grown = static_cast<char *>(wk_malloc(capacity + 1));
     if (!grown)
         return WK_OUT_OF_MEMORY;
@@ -94,7 +100,7 @@ int wk_string_copy_text(wk_string *dst, const char *text)
         return WK_OK;
     }
     size_t len = strlen(text);
-    if (len > 0x7ffffffe)
+    if (len > static_cast<size_t>(kMaxCapacity))
         return WK_OUT_OF_MEMORY;
     if (dst->text == text)
         return WK_OK;
@@ -125,12 +131,14 @@ int wk_string_append_text(wk_string *dst, const char *text)
         return null_parameter("wk_string_append_text");
     size_t have = dst->text ? strlen(dst->text) : 0;
     size_t add = strlen(text);
-    if (have + add > 0x7ffffffe)
+    if (have + add > static_cast<size_t>(kMaxCapacity))
         return WK_OUT_OF_MEMORY;
     int needed = static_cast<int>(have + add);
     if (!dst->text || needed > dst->capacity) {
         // Grow geometrically so that repeated appends stay linear.
-        int capacity = dst->capacity * 2 > needed ? dst->capacity * 2 : needed;
+        const int64_t doubled = static_cast<int64_t>(dst->capacity) * 2;
+        int capacity = doubled > needed ? static_cast<int>(doubled < kMaxCapacity ? doubled : kMaxCapacity)
+                                        : needed;
         char *grown = static_cast<char *>(wk_malloc(capacity + 1));
         if (!grown)
             return WK_OUT_OF_MEMORY;

@@ -6,6 +6,11 @@
 // cannot hold the catalogue's texts. Converted texts are allocated with
 // wk_malloc and freed with wk_free by the caller; a conversion error gives an
 // allocated empty text.
+//
+// Code pages are given by number: WK_CP_ANSI (0) is the narrow code page,
+// WK_CP_UTF8 (65001) is UTF-8, and any other number N is iconv's "CPN"
+// (1252 Western, 932 Japanese...). Input that is not valid in its code page is
+// an error; a character that the output code page lacks becomes '?'.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
 
+// The calendar fields cover 1970-01-01 (tick counts below it clamp there) to
+// 9999-12-31.
+constexpr int kMinYear = 1970;
 constexpr int kMaxYear = 9999;
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -95,7 +99,9 @@ int wk_time_init_full(wk_time *t, int year, int month, int day, int hour, int mi
         return WK_BAD_PARAMETER;
     }
     const char *fault = nullptr;
-    if (year <= 0 || year > kMaxYear)
+    // Years outside the calendar's range would otherwise come back as a
+    // clamped date: reject them as invalid.
+    if (year < kMinYear || year > kMaxYear)
         fault = "wk_time_init_full: invalid year";
     else if (month < 1 || month > 12)
         fault = "wk_time_init_full: invalid month";
@@ -127,7 +133,10 @@ int wk_time_now_utc(wk_time *t)
     if (!t)
         return WK_BAD_PARAMETER;
     struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) {
+        WK_LOG_ERROR_AT("wk_time_now_utc: system clock unavailable");
+        return WK_SYSTEM;
+    }
     const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
     return wk_time_from_int64(t, WK_TICKS_1970 + ms * WK_TICKS_PER_MS);
 }
@@ -164,14 +173,21 @@ bool wk_time_is_valid(const wk_time *t)
 
 int wk_time_add_ms(wk_time *dst, const wk_time *src, int64_t ms)
 {
-    if (!dst || !src)
+    if (!dst || !src) {
+        WK_LOG_ERROR_AT("wk_time_add_ms: NULL parameter");
         return WK_BAD_PARAMETER;
-    const int64_t delta = ms * static_cast<int64_t>(WK_TICKS_PER_MS);
-    uint64_t ticks = src->ticks;
-    if (delta < 0 && static_cast<uint64_t>(-delta) > ticks)
+    }
+    // Sums below 0 count as 0 and sums past the tick range as its end; the
+    // derivation then reports and clamps either way.
+    const __int128 sum = static_cast<__int128>(src->ticks) +
+                         static_cast<__int128>(ms) * static_cast<__int128>(WK_TICKS_PER_MS);
+    uint64_t ticks;
+    if (sum < 0)
         ticks = 0;
+    else if (sum > static_cast<__int128>(UINT64_MAX))
+        ticks = UINT64_MAX;
     else
-        ticks += static_cast<uint64_t>(delta);
+        ticks = static_cast<uint64_t>(sum);
     return wk_time_from_int64(dst, ticks);
 }
 
@@ -185,26 +201,48 @@ int wk_time_add_day(wk_time *t)
     return wk_time_add_ms(t, t, 86400000);
 }
 
+// Seconds beyond this many milliseconds are past any time the calendar holds;
+// the limit keeps the multiplication by 1000 from overflowing.
+constexpr int64_t kSecondsLimit = INT64_MAX / 1000;
+
 int wk_time_add_seconds(wk_time *t, int64_t seconds)
 {
+    if (seconds > kSecondsLimit)
+        seconds = kSecondsLimit;
+    else if (seconds < -kSecondsLimit)
+        seconds = -kSecondsLimit;
     return wk_time_add_ms(t, t, seconds * 1000);
 }
 
 int wk_time_sub_seconds(wk_time *t, int64_t seconds)
 {
-    return wk_time_add_ms(t, t, -seconds * 1000);
+    if (seconds < -kSecondsLimit)
+        seconds = -kSecondsLimit;
+    return wk_time_add_seconds(t, -seconds);
 }
 
 int64_t wk_time_diff_ms(const wk_time *a, const wk_time *b)
 {
-    return (static_cast<int64_t>(b->ticks) - static_cast<int64_t>(a->ticks)) /
-           static_cast<int64_t>(WK_TICKS_PER_MS);
+    if (!a || !b) {
+        WK_LOG_ERROR_AT("wk_time_diff_ms: NULL parameter");
+        return 0;
+    }
+    // Both tick counts are below 2^63 for every time the calendar holds, but
+    // the difference is taken in 128 bits so that no tick count can overflow it.
+    const __int128 diff = static_cast<__int128>(b->ticks) - static_cast<__int128>(a->ticks);
+    return static_cast<int64_t>(diff / static_cast<__int128>(WK_TICKS_PER_MS));
 }
 
-bool wk_time_earlier(const wk_time *a, const wk_time *b) { return a->ticks < b->ticks; }
-bool wk_time_not_later(const wk_time *a, const wk_time *b) { return a->ticks <= b->ticks; }
-bool wk_time_later(const wk_time *a, const wk_time *b) { return a->ticks > b->ticks; }
-bool wk_time_equal(const wk_time *a, const wk_time *b) { return a->ticks == b->ticks; }
+// A null time orders before every other one.
+static uint64_t ticks_of(const wk_time *t)
+{
+    return t ? t->ticks : 0;
+}
+
+bool wk_time_earlier(const wk_time *a, const wk_time *b) { return ticks_of(a) < ticks_of(b); }
+bool wk_time_not_later(const wk_time *a, const wk_time *b) { return ticks_of(a) <= ticks_of(b); }
+bool wk_time_later(const wk_time *a, const wk_time *b) { return ticks_of(a) > ticks_of(b); }
+bool wk_time_equal(const wk_time *a, const wk_time *b) { return ticks_of(a) == ticks_of(b); }
 
 int wk_time_zone_bias(const wk_time *utc)
 {
@@ -239,17 +277,15 @@ int wk_time_to_iso(const wk_time *t, char *out, int outSize, int *lengthOut)
         WK_LOG_ERROR_AT("Invalid time");
         return WK_BAD_PARAMETER;
     }
-    if (!out || outSize < 1) {
+    char text[64];
+    const int n = snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d.%03d", t->year,
+                           t->month, t->day, t->hour, t->minute, t->second, t->millisecond);
+    // The output is left untouched when the text does not fit.
+    if (!out || n < 0 || n >= outSize) {
         WK_LOG_ERROR_AT("Bad Parameter");
         return WK_BAD_PARAMETER;
     }
-    int n = snprintf(out, static_cast<size_t>(outSize), "%d-%02d-%02dT%02d:%02d:%02d.%03d", t->year,
-                     t->month, t->day, t->hour, t->minute, t->second, t->millisecond);
-    if (n < 0 || n >= outSize) {
-        out[0] = '\0';
-        WK_LOG_ERROR_AT("Bad Parameter");
-        return WK_BAD_PARAMETER;
-    }
+    memcpy(out, text, static_cast<size_t>(n) + 1);
     if (lengthOut)
         *lengthOut = n;
     return WK_OK;

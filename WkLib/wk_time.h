@@ -1,7 +1,8 @@
 // Time values: an instant kept as a tick count (100 ns units since 1601-01-01,
 // the Windows file-time scale) and as calendar fields; every change goes
 // through the tick count so that both agree. The calendar is the proleptic
-// Gregorian one and covers the years 1970 to 9999 (64-bit seconds).
+// Gregorian one and covers the years 1970 to 9999 (64-bit seconds); tick
+// counts outside that span are reported and clamped to its ends.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ constexpr uint64_t WK_TICKS_PER_MS = 10000ULL;
 constexpr uint64_t WK_TICKS_PER_DAY = 864000000000ULL;
 
 int wk_time_clear(wk_time *t);
-// Validates the fields (status 1 and a logged text for the first bad one),
+// Validates the fields, the year against the calendar's span 1970 to 9999
+// (status 1 and a logged text for the first bad one; the time is unchanged),
 // then computes the ticks and derives the fields again, so that a day past the
 // end of its month moves into the next month and the weekday is filled in.
 int wk_time_init_full(wk_time *t, int year, int month, int day, int hour, int minute, int second,

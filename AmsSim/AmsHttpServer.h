@@ -1,0 +1,110 @@
+// The HTTP/1.1 side of amsim: a listening socket on a loopback address, one
+// thread per connection (their number capped), requests framed by
+// AmsHttpParser and answered by the handler in order, keep-alive connections,
+// and streaming answers that stay open with keep-alives.
+//
+// A request that is malformed, too large or too slow (its bytes must all
+// arrive within the read time-out) is answered with an error document built
+// by the error-answer callback and the connection is closed; other
+// connections never wait for it. Every answer carries Content-Type and
+// Content-Length.
+#pragma once
+
+#include "AmsHttpParser.h"
+#include "AmsStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct AmsHttpResponse {
+    int status = 200;
+    std::string contentType = "text/xml";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // further header lines
+    bool close = false;                                       // close after this answer
+    // A streaming answer: after the body (if any) the connection writes the
+    // stream's messages, and keep-alives while it is quiet, until the stream
+    // or the connection ends; then onStreamEnd runs.
+    std::shared_ptr<AmsStream> stream;
+    std::function<void()> onStreamEnd;
+    // Faults: wait before answering; write only this many bytes and close.
+    int delayMs = 0;
+    long long dropAfterBytes = -1;
+};
+
+struct AmsHttpLimits {
+    int readTimeoutMs = 10000;  // a request's bytes must arrive within this
+    int idleTimeoutMs = 120000; // an idle keep-alive connection is closed after this
+    int sendTimeoutMs = 10000;  // a client that reads nothing for this long is dropped
+    int maxConnections = 64;
+    size_t maxHeaderBytes = 65536;
+    size_t maxBodyBytes = 4194304;
+    int keepAliveMs = 10000;         // interval of keep-alives on a quiet stream
+    bool keepAliveEmptyBody = false; // empty body with type "keep-alive" instead of "<keep_alive/>"
+};
+
+class AmsHttpServer {
+public:
+    using Handler = std::function<AmsHttpResponse(const AmsHttpRequest &)>;
+    // Builds the answer to a request refused before it reached the handler.
+    using ErrorAnswer = std::function<AmsHttpResponse(int httpStatus, int wkStatus,
+                                                      const std::string &detail)>;
+
+    AmsHttpServer(AmsHttpLimits limits, Handler handler, ErrorAnswer errorAnswer);
+    ~AmsHttpServer();
+    AmsHttpServer(const AmsHttpServer &) = delete;
+    AmsHttpServer &operator=(const AmsHttpServer &) = delete;
+
+    // Binds address:port (0 picks a free port) and starts accepting. Throws
+    // AmsError on failure.
+    void start(const std::string &address, int port);
+    int port() const { return m_port; }
+    // Stops accepting, wakes every connection and joins every thread.
+    void stop();
+    int openConnections() const;
+    // Waits until at most that many connections are open. False on time-out.
+    bool waitForOpenConnections(int atMost, int timeoutMs) const;
+
+    static std::string statusLine(int status);
+
+private:
+    struct Connection {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void acceptLoop();
+    void serve(Connection *connection);
+    // budget: bytes still to be written before the connection is cut (< 0: no limit).
+    bool answer(int fd, const AmsHttpResponse &response, long long *budget);
+    bool serveStream(int fd, AmsStream &stream, long long *budget);
+    bool sendAll(int fd, const char *data, size_t length);
+    bool sendLimited(int fd, const std::string &data, long long *budget);
+    bool waitUnlessStopping(int ms);
+    void reap(bool all);
+    void refuse(int fd, int httpStatus, int wkStatus, const std::string &detail);
+
+    const AmsHttpLimits m_limits;
+    const Handler m_handler;
+    const ErrorAnswer m_errorAnswer;
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    int m_port = 0;
+    std::thread m_acceptThread;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCv;
+    mutable std::mutex m_connectionsMutex;
+    mutable std::condition_variable m_connectionsChanged;
+    std::list<std::unique_ptr<Connection>> m_connections;
+};

@@ -1,0 +1,32 @@
+// Base of every AMS request: fixed time-outs (30 seconds for the first and
+// every later answer) and errors routed to the client's error slot with the
+// request's fatal-error flag.
+#pragma once
+
+#include "CAsyncXmlRequest.h"
+
+#include <string>
+
+class CAmsClientBase;
+
+class CAmsRequest : public CAsyncXmlRequest {
+public:
+    enum { kReadTimeoutMs = 30000, kNoReconnect = -1 };
+
+    // body null: a GET. reconnectInterval in seconds, kNoReconnect for none.
+    CAmsRequest(CAmsClientBase *client, const std::string &page, bool streaming, bool fatalError,
+                const char *body, int bodyLength, int reconnectInterval = kNoReconnect);
+
+    bool IsFatalError() const { return m_fatalError; }
+    CAmsClientBase *GetAmsClient() const { return m_amsClient; }
+
+protected:
+    // Unless the client is being destroyed: clears its reload-in-progress
+    // flag and hands the report's text and the fatal-error flag to
+    // OnRequestError.
+    void OnError(const WkHttpdResponse *report) override;
+
+private:
+    CAmsClientBase *m_amsClient;
+    bool m_fatalError;
+};

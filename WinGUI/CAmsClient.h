@@ -1,0 +1,95 @@
+// The read side of the AMS connection: the rule set that the read answers
+// fill, the alarm-suspension-supported flag, the sequence pair through which
+// every request of the session goes, and the handlers of the answers that
+// the rule set depends on (server information, server status, status
+// stream messages).
+//
+// The operations that the handlers call when they are done (slots 3 to 8)
+// are implemented by the console's client, COrvAmsClient.
+#pragma once
+
+#include "CAmsClientBase.h"
+#include "CAsyncXmlRequestSequencePair.h"
+#include "CWK_StatusMsg.h"
+
+#include <atomic>
+#include <exception>
+#include <string>
+
+class CAmsAlarmSuspensionRules;
+
+class CAmsClient : public CAmsClientBase {
+public:
+    // A CXmlClient named after the host, server id 1, in the display
+    // language; its sequence pair is named "Connection to " and the host.
+    CAmsClient(const std::string &host, int port, const std::string &userName, const std::string &password,
+               CAmsAlarmSuspensionRules &ruleSet);
+    // Cancels and deletes what is still outstanding in the sequence pair.
+    ~CAmsClient() override;
+
+    // Slot 3: the server information answer has been read.
+    virtual void OnServerInformationRead() = 0;
+    // Slot 4: the server status answer has been read.
+    virtual void OnServerStatusRead() = 0;
+    // Slot 5: a server status update has been read.
+    virtual void OnServerStatusUpdated() {}
+    // Slot 6: the camera list answer has been read.
+    virtual void OnCameraListRead() = 0;
+    // Slot 7: a camera list update has been read.
+    virtual void OnCameraListUpdated() = 0;
+    // Slot 8: the rules answer has been read.
+    virtual void OnRulesRead() = 0;
+
+    bool IsSuspensionSupported() const { return m_suspensionSupported.load(); }
+    CAmsAlarmSuspensionRules &GetRuleSet() const { return m_ruleSet; }
+    CAsyncXmlRequestSequencePair &GetSequencePair() { return m_sequencePair; }
+
+    // Queues the server status request.
+    void GetServerStatus();
+    // Starts the reload of holiday lists, schedules and rules; when the
+    // rules have been read, slot 8 follows.
+    virtual void ReloadRuleSet();
+
+    // ---- answer handlers (request workers; each takes the client lock and
+    // does nothing once destruction has begun) ----
+    // Sets the suspension flag from "serverOptions", then slot 3.
+    void HandleServerInformation(const char *data, int length);
+    // Then slot 4.
+    void HandleResponseFromGetServerStatus(const char *data, int length);
+    // Dispatches one status stream message by its root name; false for a
+    // name that has no handler.
+    bool HandleStreamMessage(const std::string &rootName, const char *data, int length);
+    void HandleIzoServerStatusUpdate(const char *data, int length);
+    void HandleAmsServerStatusUpdate(const char *data, int length);
+    void HandleCameraListUpdate(const char *data, int length);
+
+protected:
+    // Arms the request and pushes it into the sequence pair; a client being
+    // destroyed deletes it instead. Call with the client lock held.
+    void PushRequest(CAsyncXmlRequest *request);
+    // Reports a failed answer: clears reload-in-progress, then the error slot.
+    void ReportAnswerError(const std::string &text, bool fatal);
+
+    // Runs an answer handler's body under the client lock, unless the client
+    // is being destroyed. Exceptions end there as request errors: none
+    // crosses into the request's worker.
+    template <class Body> void HandleAnswer(bool fatal, Body &&body)
+    {
+        CWkMutexLock lock(GetMutex());
+        if (IsDestroying())
+            return;
+        try {
+            body();
+        } catch (const CWK_StatusMsg &e) {
+            ReportAnswerError(e.GetMessage().empty() ? StatusText(e.GetStatus()) : e.GetMessage(), fatal);
+        } catch (const std::exception &e) {
+            ReportAnswerError(e.what(), fatal);
+        }
+    }
+    static std::string StatusText(int status);
+
+private:
+    CAmsAlarmSuspensionRules &m_ruleSet;
+    std::atomic<bool> m_suspensionSupported{false};
+    CAsyncXmlRequestSequencePair m_sequencePair;
+};

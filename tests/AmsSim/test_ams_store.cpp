@@ -1,0 +1,125 @@
+// The store: persistence across restarts, whole-or-nothing changes, the
+// load data of --large.
+#include "ams_test_client.h"
+#include "ams_test_server.h"
+
+#include "AmsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+struct TempDir {
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "amsim-test-XXXXXX").string();
+        path = mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+TEST(Persistence, ChangesMadeOverHttpSurviveARestart)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    AmsServerOptions options;
+    options.dbPath = dir.path + "/amsim.db";
+    std::vector<AmsSchedule> schedules;
+    std::vector<AmsRule> rules;
+    {
+        auto server = start_server(options);
+        LogonSession session(server->port(), admin_auth());
+        ASSERT_TRUE(session.ok());
+        std::string body = session_document(
+            "createAlarmSuspensionScheduleReq", session.id(),
+            "<id>1</id><name>Kept</name><scheduleEntry><dayOfWeek>7</dayOfWeek><startTime>00:00</startTime>"
+            "<endTime>23:59</endTime></scheduleEntry>");
+        ASSERT_EQ(http_post(server->port(), "/createAlarmSuspensionSchedule.xml", body, {admin_auth()})->status, 200);
+        body = session_document("deleteAlarmSuspensionRuleReq", session.id(), "<id>2</id>");
+        ASSERT_EQ(http_post(server->port(), "/deleteAlarmSuspensionRule.xml", body, {admin_auth()})->status, 200);
+        schedules = server->schedules();
+        rules = server->rules();
+    }
+    // A second start finds the data and seeds nothing.
+    auto restarted = start_server(options);
+    EXPECT_EQ(restarted->schedules(), schedules);
+    EXPECT_EQ(restarted->rules(), rules);
+    EXPECT_EQ(restarted->schedules().back().name, "Kept");
+
+    // New ids never reuse those of deleted objects.
+    LogonSession session(restarted->port(), admin_auth());
+    std::string body = session_document(
+        "createAlarmSuspensionRuleReq", session.id(),
+        "<id>2</id><name>New</name><state>Disabled</state><timeSpec><type>Schedule</type><tzSel>AMS</tzSel>"
+        "<scheduleId>1</scheduleId></timeSpec>");
+    XmlAnswer created(http_post(restarted->port(), "/createAlarmSuspensionRule.xml", body, {admin_auth()})->body);
+    EXPECT_GT(std::stoi(created.text("id").value_or("0")), rules.back().id);
+}
+
+TEST(Persistence, CredentialOptionsRestoreTheAdministratorOnAnExistingDatabase)
+{
+    TempDir dir;
+    AmsServerOptions options;
+    options.dbPath = dir.path + "/amsim.db";
+    start_server(options)->stop();
+    options.adminPassword = "changed";
+    auto unchanged = start_server(options);
+    EXPECT_EQ(unchanged->users().at(0).password, "admin123"); // not asked to
+    unchanged->stop();
+    options.ensureAdmin = true;
+    auto ensured = start_server(options);
+    EXPECT_EQ(ensured->users().at(0).password, "changed");
+}
+
+TEST(Transactions, AFailingChangeLeavesNothingBehind)
+{
+    AmsStore store(":memory:");
+    store.seedDemo("admin", "admin123", 1900000000000);
+    auto before = store.schedules();
+    // The name would be fine; the second range overlaps the first, after the
+    // schedule row and the first range were written.
+    AmsSchedule schedule{0, "Half written", {{1, 8, 0, 12, 0}, {1, 11, 0, 13, 0}}};
+    EXPECT_THROW(store.createSchedule(schedule), AmsError);
+    EXPECT_EQ(store.schedules(), before);
+    AmsDateList list{0, "Half list", true, {{"2030-01-01", "a"}, {"2030-01-01", "b"}}};
+    auto lists = store.dateLists();
+    try {
+        store.createDateList(list);
+        FAIL() << "a date listed twice was accepted";
+    } catch (const AmsError &error) {
+        EXPECT_EQ(error.status(), 34);
+    }
+    EXPECT_EQ(store.dateLists(), lists);
+}
+
+TEST(LargeData, ThousandServersSeedQuicklyWithTheirRules)
+{
+    auto start = std::chrono::steady_clock::now();
+    AmsStore store(":memory:");
+    store.seedLarge(1000, "admin", "admin123", 1900000000000);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(10)); // a few seconds even under sanitizers
+    auto servers = store.servers();
+    ASSERT_EQ(servers.size(), 1000u);
+    EXPECT_EQ(servers[999].cameras.size(), 32u);
+    auto rules = store.rules();
+    EXPECT_EQ(rules.size(), 5000u);
+    // Every rule is valid as the console will read it back.
+    auto schedules = store.schedules();
+    auto lists = store.dateLists();
+    for (const AmsRule &rule : rules) {
+        EXPECT_FALSE(rule.cameras.empty());
+        if (rule.type == AMS_RULE_EXCEPTION) {
+            EXPECT_FALSE(rule.exceptionTimes.empty());
+        }
+    }
+    EXPECT_FALSE(schedules.empty());
+    EXPECT_FALSE(lists.empty());
+}
+
+} // namespace
