@@ -248,6 +248,9 @@ bool AmsHttpServer::serveStream(int fd, AmsStream &stream, long long *budget)
     int64_t nextKeepAlive = steadyMs() + m_limits.keepAliveMs;
     char scratch[4096];
     while (!m_stopping) {
+        // Closing follows the last push, so a stream seen closed before taking
+        // still hands over everything queued (the "SHUTTING" notice included).
+        const bool closed = stream.closed();
         for (const AmsStreamMessage &message : stream.take()) {
             AmsHttpResponse response;
             response.contentType = message.contentType;
@@ -255,7 +258,7 @@ bool AmsHttpServer::serveStream(int fd, AmsStream &stream, long long *budget)
             if (!answer(fd, response, budget) || message.closeAfter)
                 return false;
         }
-        if (stream.closed())
+        if (closed)
             return false;
         int timeout = static_cast<int>(std::max<int64_t>(0, nextKeepAlive - steadyMs()));
         pollfd fds[2] = {{fd, POLLIN, 0}, {stream.wakeFd(), POLLIN, 0}};
