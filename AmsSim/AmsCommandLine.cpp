@@ -4,6 +4,7 @@
 #include "wk_gui.h"
 #include "wk_protocol.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -73,7 +74,8 @@ std::string ams_usage()
            "  --error PAGE=HTTP[:CODE]  answer with that HTTP status and commandStatus CODE\n"
            "                            (default 7) without handling the request\n"
            "  --malformed PAGE          answer with a body that is not well-formed XML\n"
-           "  --oversize PAGE[=N]       answer with a body of N bytes (default 4194304)\n"
+           "  --oversize PAGE[=N]       answer with a body of N bytes (default 4194304, at most\n"
+           "                            67108864)\n"
            "  --help                    this text\n"
            "SIGTERM or SIGINT sends \"SHUTTING\" on every logon stream and exits.\n"
            "Bad arguments exit with status 2.\n";
@@ -195,7 +197,10 @@ bool ams_parse_command_line(int argc, const char *const *argv, AmsCommandLine *r
             if (page.empty() || (page != "*" && page[0] != '/'))
                 return fail("bad page \"" + page + "\" for " + option + " (a path or *)");
             page = page.substr(0, page.find('?'));
-            AmsFault fault;
+            // Several switches for one page add up to one fault of that page.
+            auto same = std::find_if(result->faults.begin(), result->faults.end(),
+                                     [&page](const auto &entry) { return entry.first == page; });
+            AmsFault fault = same == result->faults.end() ? AmsFault{} : same->second;
             bool good = true;
             if (option == "--delay") {
                 good = number(argument, 1, 3600000, &n);
@@ -214,12 +219,15 @@ bool ams_parse_command_line(int argc, const char *const *argv, AmsCommandLine *r
                 good = argument.empty();
                 fault.malformedBody = true;
             } else {
-                good = argument.empty() || number(argument, 1, 1LL << 31, &n);
+                good = argument.empty() || number(argument, 1, 64LL << 20, &n);
                 fault.oversizeBytes = argument.empty() ? 4194304 : n;
             }
             if (!good)
                 return fail("bad value \"" + text + "\" for " + option);
-            result->faults.emplace_back(page, fault);
+            if (same == result->faults.end())
+                result->faults.emplace_back(page, fault);
+            else
+                same->second = fault;
         } else {
             return fail("unknown option \"" + option + "\"");
         }
