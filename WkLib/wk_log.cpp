@@ -224,6 +224,11 @@ WkLogHook *wk_log_get_hook(void)
     return g_hook.load(std::memory_order_acquire);
 }
 
+WkLogHook *wk_log_exchange_hook(WkLogHook *hook)
+{
+    return g_hook.exchange(hook, std::memory_order_acq_rel);
+}
+
 int wk_getenv(const char *defaultValue, char *dest, int destSize, const char *name)
 {
     if (!dest || !name) {

@@ -61,6 +61,11 @@ void wk_log_set_hook(WkLogHook *hook);
 // The hook currently installed, or null.
 WkLogHook *wk_log_get_hook(void);
 
+// Puts another hook in place of the installed one without writing a banner
+// (the log goes on, only its destination changes) and returns the previous
+// one. Used to hand the log over, for example to capture lines for a while.
+WkLogHook *wk_log_exchange_hook(WkLogHook *hook);
+
 // Start banner: "Log started, Build number: %s" and the system information block.
 // When a banner is written while another is being written on the same thread
 // (a rotation caused by the banner itself), the inner one writes only its first

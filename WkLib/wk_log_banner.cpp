@@ -105,11 +105,10 @@ void log_os()
         return;
     }
     std::string kernel = std::string(u.sysname) + " " + u.release + " " + u.version + " " + u.machine;
-    std::string product = os_release_value("PRETTY_NAME");
-    if (product.empty())
-        wk_log_message(WK_LOG_INFO, "OS: %s", kernel.c_str());
-    else
-        wk_log_message(WK_LOG_INFO, "OS: %s, %s", product.c_str(), kernel.c_str());
+    // The product name of the distribution first, then the kernel's own description.
+    const std::string product = os_release_value("PRETTY_NAME");
+    const std::string text = product.empty() ? kernel : product + ", " + kernel;
+    wk_log_message(WK_LOG_INFO, "OS: %s", text.c_str());
 }
 
 void log_computer_name()

@@ -17,7 +17,7 @@ constexpr int kMaxYear = 9999;
 constexpr int64_t kSecondsPerDay = 86400;
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
+constexpr int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -42,7 +42,7 @@ void civil_from_days(int64_t z, int *y, unsigned *m, unsigned *d)
 }
 
 // Last millisecond that the calendar fields can hold: 9999-12-31 23:59:59.999.
-const int64_t kMaxMs = (days_from_civil(kMaxYear, 12, 31) + 1) * kSecondsPerDay * 1000 - 1;
+constexpr int64_t kMaxMs = (days_from_civil(kMaxYear, 12, 31) + 1) * kSecondsPerDay * 1000 - 1;
 
 thread_local int g_invalidNesting = 0;
 

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,14 +75,47 @@ int count_lines(const fs::path &path, const std::string &text)
     return n;
 }
 
-const std::regex kRecord("(\\d\\d)/(\\d\\d)/(\\d{4}) (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3}): [0-9a-f]{8} (.*)");
 const std::string kBannerStart = "INFO   : Log started, Build number: 4.7.0.75, 9/3/2010";
 
-// The text after "<date> <time>: <thread> " of a record, or empty.
+bool all_of(const std::string &text, size_t from, size_t count, const char *allowed)
+{
+    return text.size() >= from + count &&
+           text.find_first_not_of(allowed, from) >= from + count;
+}
+
+// The text after "MM/DD/YYYY hh:mm:ss.mmm: <thread> " of a record, or empty
+// when the line does not have that shape.
 std::string record_text(const std::string &line)
 {
-    std::smatch m;
-    return std::regex_match(line, m, kRecord) ? m[8].str() : std::string();
+    static const char kDigits[] = "0123456789";
+    const std::string separators = "// ::.:  ";
+    const size_t separatorAt[] = {2, 5, 10, 13, 16, 19, 23, 24, 33};
+    const size_t digitsAt[][2] = {{0, 2}, {3, 2}, {6, 4}, {11, 2}, {14, 2}, {17, 2}, {20, 3}};
+    if (line.size() < 34)
+        return {};
+    for (size_t i = 0; i < separators.size(); ++i)
+        if (line[separatorAt[i]] != separators[i])
+            return {};
+    for (const auto &run : digitsAt)
+        if (!all_of(line, run[0], run[1], kDigits))
+            return {};
+    if (!all_of(line, 25, 8, "0123456789abcdef"))
+        return {};
+    return line.substr(34);
+}
+
+// The number of "INFO   : <label> <number> <rest>", or -1 when the text
+// does not start that way; *rest receives the part after the number.
+int numbered_record(const std::string &text, const std::string &label, std::string *rest)
+{
+    const std::string start = "INFO   : " + label + " ";
+    if (text.rfind(start, 0) != 0)
+        return -1;
+    const size_t end = text.find_first_not_of("0123456789", start.size());
+    if (end == start.size() || end == std::string::npos || text[end] != ' ')
+        return -1;
+    *rest = text.substr(end + 1);
+    return std::stoi(text.substr(start.size(), end - start.size()));
 }
 
 // A temporary working directory with every logger variable unset, and a
@@ -125,8 +157,9 @@ protected:
 
     void stop()
     {
+        // Handed back without the banner that removing the hook would print.
         if (m_installed)
-            wk_log_set_hook(m_previous);
+            wk_log_exchange_hook(m_previous);
         m_installed = false;
         wk_error_logger_free(&m_hook.userData);
     }
@@ -218,12 +251,11 @@ TEST_F(ErrorLoggerTest, RotatesAtThresholdKeepingNumberedBackups)
     // the first file is gone.
     auto records_in = [](const char *name) {
         std::vector<int> numbers;
-        std::regex re("INFO   : record (\\d+) p+");
         for (const std::string &line : read_lines(name)) {
-            std::smatch m;
-            std::string text = record_text(line);
-            if (std::regex_match(text, m, re))
-                numbers.push_back(std::stoi(m[1]));
+            std::string rest;
+            const int number = numbered_record(record_text(line), "record", &rest);
+            if (number >= 0 && !rest.empty() && rest.find_first_not_of('p') == std::string::npos)
+                numbers.push_back(number);
         }
         return numbers;
     };
@@ -523,19 +555,22 @@ TEST_F(ErrorLoggerTest, ConcurrentWritersKeepEveryRecordIntact)
 
     std::map<std::pair<int, int>, int> seen;
     int files = 0;
-    const std::regex shape("INFO   : writer (\\d) record (\\d+) ([a-d]{50})");
     for (const auto &entry : fs::directory_iterator(m_dir)) {
         ++files;
         for (const std::string &line : read_lines(entry.path())) {
             ASSERT_NE(line, "ERROR: Log rotation failed");
             std::string text = record_text(line);
             ASSERT_FALSE(text.empty()) << "damaged line: " << line;
-            std::smatch m;
-            if (!std::regex_match(text, m, shape))
+            // "INFO   : writer <w> record <i> <50 letters of the writer>"
+            std::string afterWriter;
+            const int w = numbered_record(text, "writer", &afterWriter);
+            if (w < 0)
                 continue;
-            int w = std::stoi(m[1]);
-            EXPECT_EQ(m[3].str(), std::string(50, static_cast<char>('a' + w)));
-            ++seen[{w, std::stoi(m[2])}];
+            std::string letters;
+            const int i = numbered_record("INFO   : " + afterWriter, "record", &letters);
+            ASSERT_TRUE(w < kWriters && i >= 0) << line;
+            EXPECT_EQ(letters, std::string(50, static_cast<char>('a' + w)));
+            ++seen[{w, i}];
         }
     }
     EXPECT_GT(files, 5);

@@ -190,9 +190,10 @@ TEST(CatalogueBuild, FormatConvenience)
               "Connecting to ams1...");
     EXPECT_EQ(wk_gui_format(WK_MSG_CAPTION_PATTERN, {wk_arg_string("caption", "Erreur")}, 1, WK_LANG_FR_FR),
               "Veltria Tarnwick - Erreur");
+    WkLogCapture log;
     // Too small a buffer returns what fits.
     EXPECT_EQ(wk_gui_format(WK_MSG_NOT_CONNECTED, {}, 1, WK_LANG_EN_US, 4), "Not");
-    WkLogCapture log;
+    EXPECT_TRUE(log.contains("Error pBuf is too small for gCode: IZOGU0080"));
     EXPECT_EQ(wk_gui_format(WK_GUI_MESSAGE_COUNT), "");
     EXPECT_TRUE(log.contains("Called with an Invalig WK_GuiMessage: 1580"));
 }

@@ -6,8 +6,57 @@
 
 #include <unistd.h>
 
-#include <regex>
 #include <string>
+#include <vector>
+
+namespace {
+
+// Glob match: '*' stands for any run of characters, '?' for one character,
+// every other character for itself.
+bool like(const char *text, const char *pattern)
+{
+    if (*pattern == '\0')
+        return *text == '\0';
+    if (*pattern == '*')
+        return like(text, pattern + 1) || (*text && like(text + 1, pattern));
+    if (*pattern == '?')
+        return *text && like(text + 1, pattern + 1);
+    return *text == *pattern && like(text + 1, pattern + 1);
+}
+
+// A size column of the banner: right-aligned in 7 characters, a whole number
+// and one of the units.
+bool is_size(const std::string &text)
+{
+    if (text.size() < 7)
+        return false;
+    const size_t digits = text.find_first_not_of(' ');
+    const size_t space = text.find(' ', digits);
+    if (digits == std::string::npos || space == std::string::npos || space == digits ||
+        text.find_first_not_of("0123456789", digits) != space)
+        return false;
+    const std::string unit = text.substr(space);
+    return unit == " bytes" || unit == " KB" || unit == " MB" || unit == " GB" || unit == " TB";
+}
+
+// "<label>Total <size>  <second>Available|Free <size>[tail]": the two sizes
+// are the fields between the fixed words.
+bool is_total_line(const std::string &line, const std::string &label, const std::string &second,
+                   const std::string &tail = "")
+{
+    if (line.rfind(label + "Total ", 0) != 0 || line.size() < tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const size_t from = label.size() + 6;
+    const size_t middle = line.find("  " + second + " ", from);
+    if (middle == std::string::npos)
+        return false;
+    const size_t secondFrom = middle + 3 + second.size();
+    return is_size(line.substr(from, middle - from)) &&
+           is_size(line.substr(secondFrom, line.size() - tail.size() - secondFrom));
+}
+
+} // namespace
 
 TEST(LogBanner, SizeUnits)
 {
@@ -39,7 +88,7 @@ TEST(LogBanner, SizeUnits)
 
 TEST(LogBanner, SetHookWritesTheBannerWithSystemInformation)
 {
-    WkLogCapture log; // installing the capture's hook writes the banner
+    WkLogCapture log;
     wk_log_set_hook(wk_log_get_hook());
     std::vector<std::string> messages;
     for (const std::string &line : log.lines()) {
@@ -52,25 +101,21 @@ TEST(LogBanner, SetHookWritesTheBannerWithSystemInformation)
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(messages[1], std::string("Running in ") + cwd);
 
-    const std::string size = " *[0-9]+ (bytes|KB|MB|GB|TB)";
     // Each expected shape must match at least one line, in this order.
     const std::vector<std::string> shapes = {
-        "File /.+ info:",
-        "  Language: .+",
-        "    ProductVersion = [0-9]+\\.[0-9]+\\.[0-9]+",
-        "    SourceRevision = .+",
-        "OS: .*Linux.*",
-        "Computer name: .+",
-        "RAM     Total" + size + "  Available" + size,
-        "Page    Total" + size + "  Available" + size,
-        "Virtual Total" + size + "  Available" + size,
+        "File /* info:", "  Language: ?*", "    ProductVersion = *.*.*", "    SourceRevision = ?*",
+        "OS: *Linux*",   "Computer name: ?*",
     };
     size_t next = 2;
     for (const std::string &shape : shapes) {
-        std::regex re(shape);
-        while (next < messages.size() && !std::regex_match(messages[next], re))
+        while (next < messages.size() && !like(messages[next].c_str(), shape.c_str()))
             ++next;
         EXPECT_LT(next, messages.size()) << "no line like: " << shape << "\n" << log.dump();
+    }
+    for (const char *label : {"RAM     ", "Page    ", "Virtual "}) {
+        while (next < messages.size() && !is_total_line(messages[next], label, "Available"))
+            ++next;
+        EXPECT_LT(next, messages.size()) << "no " << label << "line\n" << log.dump();
     }
     // Size columns are 7 wide: "RAM     Total " + 7 characters + "  Available".
     for (const std::string &m : messages) {
@@ -79,10 +124,15 @@ TEST(LogBanner, SetHookWritesTheBannerWithSystemInformation)
         }
     }
     // Whatever file systems this machine has, their lines keep the shape.
-    const std::regex drive("Drive /.* Total" + size + "  Free" + size + "  Type: (Fixed drive|RAM disk)");
     for (const std::string &m : messages) {
         if (m.rfind("Drive ", 0) == 0) {
-            EXPECT_TRUE(std::regex_match(m, drive)) << m;
+            const size_t total = m.find(" Total ");
+            ASSERT_NE(total, std::string::npos) << m;
+            EXPECT_EQ(m[6], '/') << m;
+            const std::string rest = m.substr(total + 1);
+            EXPECT_TRUE(is_total_line(rest, "", "Free", "  Type: Fixed drive") ||
+                        is_total_line(rest, "", "Free", "  Type: RAM disk"))
+                << m;
         }
     }
 }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,17 @@ private:
     std::optional<std::string> m_old;
 };
 
+// True for "<8 lower-case hex digits> <rest>": the thread id prefix of every line.
+bool has_thread_prefix(const std::string &line, const std::string &rest)
+{
+    if (line.size() < 9 || line[8] != ' ')
+        return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (!isxdigit(static_cast<unsigned char>(line[i])) || isupper(static_cast<unsigned char>(line[i])))
+            return false;
+    return line.compare(9, std::string::npos, rest) == 0;
+}
+
 // The message part of a captured line, after "<thread> <LEVEL>: ".
 std::string message_of(const std::string &line)
 {
@@ -58,12 +69,11 @@ TEST(LogCore, LineShapes)
     wk_log_message(-1, "negative");
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9a-f]{8} WARNING: plain 7"))) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("[0-9a-f]{8} ERROR   at file.cpp:42: located text")))
-        << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("[0-9a-f]{8} STACK_TRACE at other.cpp:9"))) << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex("[0-9a-f]{8} \\*\\*FATAL\\*\\*: end"))) << lines[3];
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex("[0-9a-f]{8} Unknown: negative"))) << lines[4];
+    EXPECT_TRUE(has_thread_prefix(lines[0], "WARNING: plain 7")) << lines[0];
+    EXPECT_TRUE(has_thread_prefix(lines[1], "ERROR   at file.cpp:42: located text")) << lines[1];
+    EXPECT_TRUE(has_thread_prefix(lines[2], "STACK_TRACE at other.cpp:9")) << lines[2];
+    EXPECT_TRUE(has_thread_prefix(lines[3], "**FATAL**: end")) << lines[3];
+    EXPECT_TRUE(has_thread_prefix(lines[4], "Unknown: negative")) << lines[4];
 }
 
 TEST(LogCore, LevelNames)
@@ -161,7 +171,8 @@ struct HookProbe {
 class ScopedHook {
 public:
     explicit ScopedHook(WkLogHook *hook) : m_previous(wk_log_get_hook()) { wk_log_set_hook(hook); }
-    ~ScopedHook() { wk_log_set_hook(m_previous); }
+    // Restored without a second banner, which would only go to standard error.
+    ~ScopedHook() { wk_log_exchange_hook(m_previous); }
     ScopedHook(const ScopedHook &) = delete;
     ScopedHook &operator=(const ScopedHook &) = delete;
 
@@ -240,9 +251,12 @@ TEST(LogDump, RepeatedRunsAndColumnLayout)
         wk_log_dump(c.data.data(), static_cast<int>(c.data.size()));
         auto lines = log.lines();
         ASSERT_EQ(lines.size(), c.dumpLines.size() + 1) << log.dump();
-        EXPECT_TRUE(std::regex_match(message_of(lines[0]),
-                                     std::regex("Dumping " + std::to_string(c.data.size()) + " bytes from 0x[0-9a-f]+:")))
-            << lines[0];
+        const std::string header = message_of(lines[0]);
+        const std::string start = "Dumping " + std::to_string(c.data.size()) + " bytes from 0x";
+        ASSERT_GT(header.size(), start.size() + 1) << lines[0];
+        EXPECT_EQ(header.compare(0, start.size(), start), 0) << lines[0];
+        EXPECT_EQ(header.back(), ':') << lines[0];
+        EXPECT_EQ(header.find_first_not_of("0123456789abcdef", start.size()), header.size() - 1) << lines[0];
         EXPECT_NE(lines[0].find(" INFO   : "), std::string::npos);
         for (size_t i = 0; i < c.dumpLines.size(); ++i) {
             EXPECT_NE(lines[i + 1].find(" DUMP   : "), std::string::npos) << lines[i + 1];

@@ -268,12 +268,11 @@ TEST(TimeValidity, MessageRecursionStopsAtFourLevels)
     WkLogHook hook{};
     hook.userData = &nesting;
     hook.write = &NestingHook::write;
-    WkLogHook *previous = wk_log_get_hook();
-    wk_log_set_hook(&hook);
+    WkLogHook *previous = wk_log_exchange_hook(&hook);
     wk_time bad{};
     bad.year = 1980;
     EXPECT_FALSE(wk_time_is_valid_fields(&bad));
-    wk_log_set_hook(previous);
+    wk_log_exchange_hook(previous);
     EXPECT_EQ(nesting.invalidLines, 4);
 }
 

@@ -2,17 +2,18 @@
 
 #include "wk_log.h"
 
-WkLogCapture::WkLogCapture() : m_hook(new WkLogHook{}), m_previous(wk_log_get_hook())
+// The hooks are exchanged without a start banner: a capture only redirects
+// the log for a while, and the banner would be noise in the test output.
+WkLogCapture::WkLogCapture() : m_hook(new WkLogHook{}), m_previous(nullptr)
 {
     m_hook->userData = this;
     m_hook->write = &WkLogCapture::write;
-    wk_log_set_hook(m_hook);
-    clear(); // drop the banner
+    m_previous = wk_log_exchange_hook(m_hook);
 }
 
 WkLogCapture::~WkLogCapture()
 {
-    wk_log_set_hook(m_previous);
+    wk_log_exchange_hook(m_previous);
     delete m_hook;
 }
 
