@@ -3,6 +3,7 @@
 #include "wk_log.h"
 #include "wk_status.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,45 @@ const char *required_text(xmlNodePtr parent, const char *name, wk_string *errorT
 }
 
 void ignore_structured_error(void *, xmlErrorPtr) {}
+
+// Why the last parse on this thread was refused by the guards below, with the
+// column; empty when libxml2's own last-error record tells the reason.
+thread_local std::string t_refusal;
+thread_local int t_refusalColumn = 0;
+
+// Stops the parse and marks the document as not well-formed, so that the
+// parser returns nothing and the failure is reported like any other.
+void refuse(void *ctx, const char *format, const xmlChar *what)
+{
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (t_refusal.empty()) {
+        char message[kMessageSize];
+        snprintf(message, sizeof message, format, what ? C(what) : "?");
+        t_refusal = message;
+        t_refusalColumn = xmlSAX2GetColumnNumber(ctxt);
+    }
+    ctxt->wellFormed = 0;
+    xmlStopParser(ctxt);
+}
+
+// The protocol never declares entities or refers to an outside document type
+// definition. Refusing them outright keeps every expansion bomb and every
+// external entity out, whatever the parser would make of them.
+void refuse_entity_declaration(void *ctx, const xmlChar *name, int, const xmlChar *,
+                               const xmlChar *, xmlChar *)
+{
+    refuse(ctx, "Entity declarations are not accepted (entity %s)", name);
+}
+
+void refuse_external_subset(void *ctx, const xmlChar *name, const xmlChar *externalId,
+                            const xmlChar *systemId)
+{
+    if (externalId || systemId)
+        refuse(ctx, "External document type definitions are not accepted (%s)",
+               systemId ? systemId : externalId);
+    else
+        xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+}
 
 } // namespace
 
@@ -216,10 +257,12 @@ int wk_xml_get_node_int(xmlNodePtr parent, const char *name, int *result, bool r
     errno = 0;
     char *end = nullptr;
     long value = strtol(text, &end, 0);
-    // The value is a 32-bit integer: a number beyond that range counts as an
-    // overflow, as it would where long has 32 bits.
+    // The value is a 32-bit integer, read as strtol reads it where long has
+    // 32 bits: a number beyond that range is an overflow, and the two limits
+    // play the part of LONG_MIN and LONG_MAX (accepted only when nothing
+    // follows them).
     bool overflow = value > INT_MAX || value < INT_MIN;
-    bool boundary = value == 0 || value == LONG_MIN || value == LONG_MAX || overflow;
+    bool boundary = value == 0 || value == INT_MIN || value == INT_MAX || overflow;
     if (boundary && (overflow || errno != 0 || end == text || *end != '\0')) {
         set_error(errorText, "Failed parsing int (%s) from %s node in %s", text, name,
                   node_name(parent));
@@ -506,16 +549,27 @@ xmlDocPtr wk_xml_parse_text(const char *text, int length, bool report, bool dump
         WK_LOG_ERROR_AT("wk_xml_parse_text: bad parameter");
         return nullptr;
     }
+    // A failure is reported from this parse's own record, never an older one.
+    xmlResetLastError();
+    t_refusal.clear();
+    t_refusalColumn = 0;
     xmlDocPtr doc = nullptr;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (ctxt) {
         // The parser's own messages go nowhere: a failure is reported below
         // from the thread's last-error record, which the parser still fills.
         ctxt->sax->serror = ignore_structured_error;
-        // No network, no DTD loading, no entity substitution: received text
-        // never makes the parser fetch or expand anything.
+        ctxt->sax->entityDecl = refuse_entity_declaration;
+        ctxt->sax->internalSubset = refuse_external_subset;
+        // No network, no DTD loading, no entity substitution, no lifting of
+        // the parser's size limits: received text never makes the parser
+        // fetch or expand anything.
         doc = xmlCtxtReadMemory(ctxt, text, length, nullptr, nullptr, XML_PARSE_NONET);
         xmlFreeParserCtxt(ctxt);
+    }
+    if (doc && !t_refusal.empty()) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
     }
     if (!doc && report)
         wk_xml_report_parse_error(text, length, dump);
@@ -526,10 +580,19 @@ void wk_xml_report_parse_error(const char *text, int length, bool dump)
 {
     wk_xml_init();
     xmlErrorPtr error = xmlGetLastError();
-    const char *message = (error && error->message) ? error->message : "??";
-    wk_log_message(WK_LOG_ERROR, "XML parser error: %s", message);
-    if (error && error->int2 > 0)
-        wk_log_message(WK_LOG_INFO, "    Error occurred at column %d", error->int2);
+    if (!t_refusal.empty()) {
+        wk_log_message(WK_LOG_ERROR, "XML parser error: %s", t_refusal.c_str());
+        if (t_refusalColumn > 0)
+            wk_log_message(WK_LOG_INFO, "    Error occurred at column %d", t_refusalColumn);
+    } else {
+        // libxml2 ends its messages with a line break; the log adds its own.
+        std::string message = (error && error->message) ? error->message : "??";
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        wk_log_message(WK_LOG_ERROR, "XML parser error: %s", message.c_str());
+        if (error && error->int2 > 0)
+            wk_log_message(WK_LOG_INFO, "    Error occurred at column %d", error->int2);
+    }
     if (text && length > 0) {
         wk_log_message(WK_LOG_INFO, "XML message:\n%.*s", length, text);
         if (dump)

@@ -14,8 +14,10 @@
 // their failures at ERROR and return null.
 //
 // Received text is parsed without network access, without loading any DTD
-// and without substituting entities; documents that declare an entity whose
-// expansion grows out of proportion are refused by the parser.
+// and without substituting entities. A document that declares an entity or
+// refers to an outside document type definition is refused like one that is
+// not well-formed: the protocol uses neither, and refusing them keeps every
+// expansion bomb and external entity out.
 #pragma once
 
 #include "wk_string.h"
@@ -50,7 +52,9 @@ const char *wk_xml_attr_text(xmlAttrPtr attribute);
 const char *wk_xml_get_node_content(xmlNodePtr parent, const char *name, bool required,
                                     wk_string *errorText);
 // strtol base 0 ("0x1F" hexadecimal, "017" octal). Values outside the 32-bit
-// range are refused. Optional and missing or empty: result 0, status 0.
+// range are refused; 0 and the two 32-bit limits only when nothing follows
+// them, any other value even with characters after it ("12abc" is 12).
+// Optional and missing or empty: result 0, status 0.
 int wk_xml_get_node_int(xmlNodePtr parent, const char *name, int *result, bool required,
                         wk_string *errorText);
 // "true"/"false", any case: 1/0. Missing or empty: 24.

@@ -106,6 +106,9 @@ TEST(XmlDoc, RefusedAnswers)
         {"<!DOCTYPE answer><answer/>", "CWkXmlDoc::TextToXml Unable to get root node"},
         {"<!DOCTYPE answer [<!ELEMENT answer ANY>]><answer/>",
          "CWkXmlDoc::TextToXml Unable to get root node"},
+        // Declared entities are refused by the parser itself.
+        {"<!DOCTYPE answer [<!ENTITY e \"x\">]><answer>&e;</answer>",
+         "CWkXmlDoc::TextToXml parse failed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

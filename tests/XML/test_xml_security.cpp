@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string serialise(xmlDocPtr doc)
-{
-    WkXmlTextPtr text(wk_xml_doc_to_text(doc));
-    return text ? text.get() : "";
-}
-
 // A file whose content must never show up in a parsed document.
 class SecretFile {
 public:
@@ -39,67 +33,98 @@ private:
     std::string m_path;
 };
 
-std::string billion_laughs()
+// Entities nested `levels` deep, each holding ten references to the one
+// below: 10^levels copies of "lol" when expanded.
+std::string laughs(int levels)
 {
-    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
-    std::string previous = "lol";
-    for (int i = 1; i <= 9; ++i) {
-        std::string name = "lol" + std::to_string(i);
-        doc += "<!ENTITY " + name + " \"";
+    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
+    for (int i = 1; i <= levels; ++i) {
+        doc += "<!ENTITY lol" + std::to_string(i) + " \"";
         for (int j = 0; j < 10; ++j)
-            doc += "&" + previous + ";";
+            doc += "&lol" + std::to_string(i - 1) + ";";
         doc += "\">\n";
-        previous = name;
     }
-    doc += "]>\n<lolz><value>&lol9;</value></lolz>";
-    return doc;
+    return doc + "]>\n<lolz><value>&lol" + std::to_string(levels) + ";</value></lolz>";
+}
+
+// One large entity referenced many times: quadratic growth.
+std::string quadratic()
+{
+    std::string doc = "<!DOCTYPE q [<!ENTITY big \"" + std::string(20000, 'x') + "\">]><q>";
+    for (int i = 0; i < 2000; ++i)
+        doc += "&big;";
+    return doc + "</q>";
+}
+
+// Parses with the report and expects the parse-failure path: no document and
+// the parser error logged, without the given secret anywhere in the log.
+void expect_refused(const std::string &text, const char *reason, const char *secret = nullptr)
+{
+    WkLogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    WkXmlDocPtr doc(wk_xml_parse_text(text.data(), static_cast<int>(text.size()), true, false));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_TRUE(log.contains(std::string("XML parser error: ") + reason)) << log.dump();
+    EXPECT_TRUE(log.contains("XML message:")) << log.dump();
+    if (secret) {
+        EXPECT_FALSE(log.contains(secret)) << log.dump();
+    }
 }
 
 } // namespace
 
-TEST(XmlSecurity, EntityExpansionBombIsRefusedPromptly)
+TEST(XmlSecurity, EntityExpansionIsRefusedPromptly)
 {
-    WkLogCapture log;
-    const std::string text = billion_laughs();
-    auto start = std::chrono::steady_clock::now();
-    WkXmlDocPtr doc(wk_xml_parse_text(text.data(), static_cast<int>(text.size()), true, false));
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
-    if (doc) {
-        // Kept as an unexpanded reference at most: nothing readable grew.
-        xmlNodePtr value = wk_xml_find_node(xmlDocGetRootElement(doc.get()), "value");
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(wk_xml_node_text(value), nullptr);
-        EXPECT_LT(serialise(doc.get()).size(), 4096u);
-    } else {
-        EXPECT_TRUE(log.contains("XML parser error:")) << log.dump();
+    // The deep bomb, a small one the parser's own amplification limit would
+    // let through, and quadratic growth from one large entity.
+    for (const std::string &text : {laughs(9), laughs(2), quadratic()}) {
+        SCOPED_TRACE(text.substr(0, 80));
+        expect_refused(text, "Entity declarations are not accepted (entity ");
     }
 }
 
-TEST(XmlSecurity, ExternalEntitiesAreNeverLoaded)
+TEST(XmlSecurity, ExternalEntitiesAreRefusedAndNeverLoaded)
 {
     SecretFile secret;
     const std::string uri = "file://" + secret.path();
-    const std::string cases[] = {
+    struct Case {
+        std::string text;
+        const char *reason;
+    } cases[] = {
         // A general entity used in content.
-        "<!DOCTYPE a [<!ENTITY ext SYSTEM \"" + uri + "\">]><a><b>&ext;</b></a>",
+        {"<!DOCTYPE a [<!ENTITY ext SYSTEM \"" + uri + "\">]><a><b>&ext;</b></a>",
+         "Entity declarations are not accepted (entity ext)"},
         // A parameter entity pulling declarations from outside.
-        "<!DOCTYPE a [<!ENTITY % ext SYSTEM \"" + uri + "\"> %ext;]><a><b>x</b></a>",
-        // An external DTD.
-        "<!DOCTYPE a SYSTEM \"" + uri + "\"><a><b>x</b></a>",
-        // A general entity in an attribute value (not allowed at all).
-        "<!DOCTYPE a [<!ENTITY ext SYSTEM \"" + uri + "\">]><a v=\"&ext;\"/>",
+        {"<!DOCTYPE a [<!ENTITY % ext SYSTEM \"" + uri + "\"> %ext;]><a><b>x</b></a>",
+         "Entity declarations are not accepted (entity ext)"},
+        // A general entity in an attribute value.
+        {"<!DOCTYPE a [<!ENTITY ext SYSTEM \"" + uri + "\">]><a v=\"&ext;\"/>",
+         "Entity declarations are not accepted (entity ext)"},
+        // An external document type definition, by file and over the network.
+        {"<!DOCTYPE a SYSTEM \"" + uri + "\"><a><b>x</b></a>",
+         "External document type definitions are not accepted (file://"},
+        {"<!DOCTYPE a PUBLIC \"-//X//Y//EN\" \"http://127.0.0.1:9/a.dtd\"><a/>",
+         "External document type definitions are not accepted (http://127.0.0.1:9/a.dtd)"},
     };
-    for (const std::string &text : cases) {
-        SCOPED_TRACE(text);
-        WkLogCapture log;
-        WkXmlDocPtr doc(wk_xml_parse_text(text.data(), static_cast<int>(text.size()), true, false));
-        EXPECT_FALSE(log.contains("TOP-SECRET-CONTENT")) << log.dump();
-        if (!doc)
-            continue;
-        EXPECT_EQ(serialise(doc.get()).find("TOP-SECRET-CONTENT"), std::string::npos);
-        xmlNodePtr b = wk_xml_find_node(xmlDocGetRootElement(doc.get()), "b");
-        const char *bText = b ? wk_xml_node_text(b) : nullptr;
-        EXPECT_EQ(std::string(bText ? bText : "").find("TOP-SECRET"), std::string::npos);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        expect_refused(c.text, c.reason, "TOP-SECRET-CONTENT");
     }
+}
+
+TEST(XmlSecurity, AfterARefusalTheNextDocumentParsesAndReportsItsOwnError)
+{
+    expect_refused(laughs(1), "Entity declarations are not accepted (entity lol");
+    // A document type without declarations is harmless and still parses.
+    const std::string plain = "<!DOCTYPE a [<!ELEMENT a ANY>]><a>1</a>";
+    WkXmlDocPtr doc(wk_xml_parse_text(plain.data(), static_cast<int>(plain.size()), true, false));
+    EXPECT_NE(doc, nullptr);
+    // A later plain syntax error is reported with the parser's message, not
+    // with the earlier refusal.
+    WkLogCapture log;
+    EXPECT_EQ(wk_xml_parse_text("<a><b></a>", 10, true, false), nullptr);
+    EXPECT_FALSE(log.contains("not accepted")) << log.dump();
+    EXPECT_TRUE(log.contains("XML parser error: Premature end of data in tag a")) << log.dump();
 }
