@@ -1,0 +1,132 @@
+#include "COrvTabPage.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+COrvTabPage::COrvTabPage(OrvTabKind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {}
+
+void COrvTabPage::SetBusy(bool busy)
+{
+    m_busy = busy;
+    setEnabled(!busy);
+    Refresh();
+}
+
+namespace {
+
+// "N item(s)" in the page's own words.
+QString CountText(OrvTabKind kind, int count)
+{
+    switch (kind) {
+    case ORV_TAB_SERVERS:
+        return COrvSummaryPage::tr("%n serveur(s) d'analyse", nullptr, count);
+    case ORV_TAB_ACK_STATES:
+        return COrvSummaryPage::tr("%n état(s) d'acquittement", nullptr, count);
+    case ORV_TAB_RULES:
+        return COrvSummaryPage::tr("%n règle(s) de suspension d'alarmes", nullptr, count);
+    case ORV_TAB_HOLIDAYS:
+        return COrvSummaryPage::tr("%n liste(s) de jours fériés et d'exceptions", nullptr, count);
+    case ORV_TAB_SCHEDULES:
+        return COrvSummaryPage::tr("%n planning(s)", nullptr, count);
+    case ORV_TAB_USERS:
+        return COrvSummaryPage::tr("%n utilisateur(s)", nullptr, count);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+COrvSummaryPage::COrvSummaryPage(OrvTabKind kind, const QString &title, QWidget *parent)
+    : COrvTabPage(kind, parent), m_summary(new QLabel(this)), m_progress(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("tabPage%1").arg(int(kind)));
+    auto *heading = new QLabel(title, this);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setAlignment(Qt::AlignCenter);
+
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_summary->setAlignment(Qt::AlignCenter);
+    m_summary->setWordWrap(true);
+
+    // An indeterminate bar: the load has no known length.
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(240);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(heading);
+    layout->addWidget(m_summary);
+    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    m_text = tr("Aucune donnée chargée.");
+    Show();
+}
+
+void COrvSummaryPage::SetBusy(bool busy)
+{
+    COrvTabPage::SetBusy(busy);
+    Show();
+}
+
+void COrvSummaryPage::ClearList()
+{
+    m_servers.clear();
+    m_text = tr("Aucune donnée chargée.");
+    Show();
+}
+
+void COrvSummaryPage::LoadIzoServers(std::vector<CIzoServerParams> servers)
+{
+    m_servers = std::move(servers);
+    SetCount(int(m_servers.size()));
+}
+
+void COrvSummaryPage::LoadUsers(std::vector<COrvUserParams> users, const std::string &)
+{
+    SetCount(int(users.size()));
+}
+
+void COrvSummaryPage::LoadAlarmStates(std::vector<CAlarmStateParams> states)
+{
+    SetCount(int(states.size()));
+}
+
+void COrvSummaryPage::LoadDatabaseProperties(const COrvDatabaseProperties &p)
+{
+    m_text = tr("Espace disque minimum : %1 Mo\nConservation des enregistrements : %2 jours\n"
+                "Maintenance quotidienne : %3 h")
+                 .arg(p.freeSpaceMB)
+                 .arg(p.keepDays)
+                 .arg(p.maintenanceHour);
+    Show();
+}
+
+std::string COrvSummaryPage::GetIzoServerName(int serverId) const
+{
+    for (const CIzoServerParams &server : m_servers)
+        if (server.id == serverId)
+            return server.name;
+    return "???";
+}
+
+void COrvSummaryPage::SetCount(int count)
+{
+    m_text = CountText(Kind(), count);
+    Show();
+}
+
+QString COrvSummaryPage::SummaryText() const { return m_summary->text(); }
+
+void COrvSummaryPage::Show()
+{
+    m_summary->setText(IsBusy() ? tr("Chargement en cours…") : m_text);
+    m_progress->setVisible(IsBusy());
+}

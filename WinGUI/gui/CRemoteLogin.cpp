@@ -1,0 +1,95 @@
+#include "CRemoteLogin.h"
+
+#include "OrvGuiText.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+CRemoteLogin::CRemoteLogin(const OrvHostList &rememberedHosts, const std::string &userName, QWidget *parent)
+    : QDialog(parent), m_host(new QComboBox(this)), m_user(new QLineEdit(this)), m_password(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("CRemoteLogin"));
+    setWindowTitle(QStringLiteral("Session"));
+
+    m_host->setObjectName(QStringLiteral("hostCombo"));
+    m_host->setEditable(true);
+    m_host->setInsertPolicy(QComboBox::NoInsert);
+    m_host->setMinimumContentsLength(28);
+    for (const std::string &host : rememberedHosts)
+        if (!host.empty())
+            m_host->addItem(Utf8ToCString(host));
+    if (m_host->count() > 0)
+        m_host->setCurrentIndex(0);
+    else
+        m_host->setEditText(QString());
+
+    m_user->setObjectName(QStringLiteral("userEdit"));
+    m_user->setText(Utf8ToCString(userName));
+    m_password->setObjectName(QStringLiteral("passwordEdit"));
+    m_password->setEchoMode(QLineEdit::Password);
+
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(10);
+    form->addRow(new QLabel(QStringLiteral("Serveur de Gestion des Alarmes:"), this), m_host);
+    form->addRow(new QLabel(QStringLiteral("Nom Utilisateur:"), this), m_user);
+    form->addRow(new QLabel(QStringLiteral("Mot de Passe:"), this), m_password);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QStringLiteral("Oui"), QDialogButtonBox::AcceptRole);
+    QPushButton *cancel = buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(18);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The first empty field takes the focus.
+    if (m_host->currentText().isEmpty())
+        m_host->setFocus();
+    else if (m_user->text().isEmpty())
+        m_user->setFocus();
+    else
+        m_password->setFocus();
+}
+
+std::string CRemoteLogin::HostText() const { return CStringToUtf8(m_host->currentText()); }
+std::string CRemoteLogin::UserName() const { return CStringToUtf8(m_user->text()); }
+std::string CRemoteLogin::Password() const { return CStringToUtf8(m_password->text()); }
+
+void OrvSplitHostText(const std::string &hostText, int defaultPort, std::string &host, int &port)
+{
+    size_t colon = hostText.rfind(':');
+    if (colon == std::string::npos) {
+        host = hostText;
+        port = defaultPort;
+        return;
+    }
+    host = hostText.substr(0, colon);
+    // Leading digits only; a value beyond the port range stops growing so
+    // that it cannot overflow, and the HTTP client refuses it.
+    long long value = 0;
+    for (size_t i = colon + 1; i < hostText.size() && hostText[i] >= '0' && hostText[i] <= '9'; ++i) {
+        value = value * 10 + (hostText[i] - '0');
+        if (value > INT_MAX / 10) {
+            value = INT_MAX;
+            break;
+        }
+    }
+    port = static_cast<int>(value);
+}

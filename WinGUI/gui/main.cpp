@@ -1,0 +1,162 @@
+// Tarnwick: the administration console of the alarm management server.
+#include "COrvMainApp.h"
+#include "CConfigCommandLineInfo.h"
+#include "COrvMainDlg.h"
+#include "OrvSignalWatcher.h"
+#include "wk_log.h"
+#include "wk_version.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Gives up a --quit-when-ready run that has not become ready by then.
+constexpr int kReadyTimeoutMs = 60000;
+
+const char kUsage[] =
+    "Usage: Tarnwick [OPTION]...\n"
+    "The administration console of the alarm management server (AMS).\n"
+    "\n"
+    "  -server HOST        AMS host name or address (default 127.0.0.1)\n"
+    "  -port N             AMS port (default 18084)\n"
+    "  -user NAME          user name\n"
+    "  -password TEXT      password; with -user as well the console logs on at\n"
+    "                      start, otherwise it opens the logon dialog\n"
+    "                      Each option may begin with '-' or '/', its name ignores\n"
+    "                      case, and its value is the next argument.\n"
+    "  --screenshot FILE   write a PNG of the main window once the session is ready;\n"
+    "                      without -user and -password, of the logon dialog\n"
+    "  --quit-when-ready   exit once the session is ready (status 0), or once the\n"
+    "                      window is shown when the command line does not log on;\n"
+    "                      status 1 when a message shows first or after 60 s\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Qt's own options (for example -platform offscreen) are accepted as well.\n"
+    "The log is written to Tarnwick.log in the working directory; the remembered\n"
+    "AMS hosts and user name are kept in Veltria/ORV.ini in the user's\n"
+    "configuration folder. SIGTERM and SIGINT log off and close the console.\n";
+
+struct Options {
+    bool quitWhenReady = false;
+    std::string screenshot;
+    std::vector<char *> args; // argv without the options above
+};
+
+// false: exit now with *status.
+bool ParseOwnOptions(int argc, char **argv, Options &options, int *status)
+{
+    options.args.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) {
+            fputs(kUsage, stdout);
+            *status = 0;
+            return false;
+        }
+        if (!strcmp(arg, "--version")) {
+            printf("Tarnwick %s (build %s, revision %s)\n", WK_PROJECT_VERSION, WK_BUILD_TEXT, WK_GIT_REVISION);
+            *status = 0;
+            return false;
+        }
+        if (!strcmp(arg, "--quit-when-ready")) {
+            options.quitWhenReady = true;
+        } else if (!strcmp(arg, "--screenshot")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                fputs("Tarnwick: --screenshot needs a file name\nTry 'Tarnwick --help'.\n", stderr);
+                *status = 2;
+                return false;
+            }
+            options.screenshot = argv[++i];
+        } else {
+            options.args.push_back(argv[i]);
+        }
+    }
+    options.args.push_back(nullptr);
+    return true;
+}
+
+bool SaveGrab(QWidget *widget, const std::string &file)
+{
+    if (widget->grab().save(QString::fromLocal8Bit(file.c_str()), "PNG"))
+        return true;
+    fprintf(stderr, "Tarnwick: cannot write the screenshot %s\n", file.c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    int status = 0;
+    if (!ParseOwnOptions(argc, argv, options, &status))
+        return status;
+    int qtArgc = static_cast<int>(options.args.size()) - 1;
+    // A peer that closes its socket must not end the process.
+    signal(SIGPIPE, SIG_IGN);
+    QApplication application(qtArgc, options.args.data());
+
+    COrvMainApp mainApp;
+    OrvSignalWatcher watcher([&](int signalNumber) {
+        wk_log_message(WK_LOG_INFO, "Signal %d: closing the console", signalNumber);
+        // As the window's close: log off first, then leave every event loop
+        // (a modal dialog's too).
+        if (COrvMainDlg *dialog = mainApp.GetMainDlg())
+            dialog->close();
+        QApplication::exit(0);
+    });
+
+    const bool logsOn = [&] {
+        OrvConnectionSettings settings = OrvLoadConnectionSettings(qtArgc, options.args.data());
+        return settings.ConnectsAtStart();
+    }();
+    if (options.quitWhenReady) {
+        if (!logsOn && options.screenshot.empty())
+            mainApp.SetNoLogonDialog(true);
+        QTimer::singleShot(kReadyTimeoutMs, &mainApp, [] {
+            fputs("Tarnwick: not ready in time\n", stderr);
+            QApplication::exit(1);
+        });
+        QObject::connect(&mainApp, &COrvMainApp::messageShown, &mainApp, [&](const QString &text) {
+            if (!mainApp.IsSessionReady()) {
+                fprintf(stderr, "Tarnwick: %s\n", text.toLocal8Bit().constData());
+                QApplication::exit(1);
+            }
+        });
+    }
+    QObject::connect(&mainApp, &COrvMainApp::windowShown, &mainApp, [&] {
+        if (options.quitWhenReady && !logsOn && options.screenshot.empty())
+            QTimer::singleShot(0, &mainApp, [] { QApplication::exit(0); });
+    });
+    QObject::connect(&mainApp, &COrvMainApp::logonDialogShown, &mainApp, [&](QWidget *dialog) {
+        if (logsOn || options.screenshot.empty())
+            return;
+        bool saved = SaveGrab(dialog, options.screenshot);
+        if (options.quitWhenReady)
+            QApplication::exit(saved ? 0 : 1);
+    });
+    QObject::connect(&mainApp, &COrvMainApp::sessionReady, &mainApp, [&] {
+        QTimer::singleShot(0, &mainApp, [&] {
+            bool saved = true;
+            if (!options.screenshot.empty() && mainApp.GetMainDlg())
+                saved = SaveGrab(mainApp.GetMainDlg(), options.screenshot);
+            if (options.quitWhenReady)
+                QApplication::exit(saved ? 0 : 1);
+        });
+    });
+
+    if (!mainApp.InitInstance(qtArgc, options.args.data()))
+        return 1;
+    status = QApplication::exec();
+    mainApp.ExitInstance();
+    return status;
+}
