@@ -150,17 +150,17 @@ void seedCommon(AmsSqlDb &db, Inserts &insert, const std::string &adminUser,
     // The other accounts: an operator, a second administrator without the
     // configuration rights, and a disabled account (skipped when the
     // administrator took one of their names).
-    insert.addUser("operator", "operator1", true,
+    insert.addUser("m.durand", "durand1", true,
                    AMS_PERM_READ_CONFIG | AMS_PERM_LIVE_VIEW | AMS_PERM_SEARCH |
                        AMS_PERM_CHANGE_OWN_PASSWORD | AMS_PERM_MODIFY_ALARM_DATA);
-    insert.addUser("supervisor", "supervisor1", true,
+    insert.addUser("c.lefevre", "lefevre1", true,
                    AMS_PERM_ADMIN | AMS_PERM_READ_CONFIG | AMS_PERM_WRITE_CONFIG | AMS_PERM_LIVE_VIEW);
-    insert.addUser("guest", "guest1", false, AMS_PERM_LIVE_VIEW);
-    insert.addAckState("New", true);
-    insert.addAckState("In progress", true);
-    insert.addAckState("False alarm", true);
-    insert.addAckState("Resolved", true);
-    insert.addAckState("Obsolete", false);
+    insert.addUser("stagiaire", "stagiaire1", false, AMS_PERM_LIVE_VIEW);
+    insert.addAckState("Nouvelle", true);
+    insert.addAckState("En cours", true);
+    insert.addAckState("Fausse alarme", true);
+    insert.addAckState("Traitée", true);
+    insert.addAckState("Obsolète", false);
     db.exec("UPDATE db_properties SET hostname = 'localhost', port = 3306, min_free_disk_space = 10000, "
             "keep_records_days = 60, db_maintenance_time = 2 WHERE id = 1");
     AmsSqlStatement zone(db, "INSERT OR REPLACE INTO meta VALUES(?, ?)");
@@ -186,108 +186,112 @@ void AmsStore::seedDemo(const std::string &adminUser, const std::string &adminPa
     const Zone tokyo = {"Asia/Tokyo", -32400, false};
     const Zone gmt = {"GMT", 0, false};
 
-    int lobby = insert.addServer("Paris Lobby", "izo-paris.demo.lan", 18081, "izoadmin", "Lobby#2024",
+    int lobby = insert.addServer("Paris Siège", "izo-paris.demo.lan", 18081, "izoadmin", "Siège#2024",
                                  "", false, &paris);
-    const char *lobbyCameras[] = {"Entrance", "Reception", "Elevators", "Stairs North",
-                                  "Stairs South", "Parking"};
+    const char *lobbyCameras[] = {"Entrée principale", "Accueil", "Ascenseurs", "Escalier nord",
+                                  "Escalier sud", "Parking"};
     for (int i = 0; i < 6; ++i)
         insert.addCamera(lobby, i + 1, lobbyCameras[i]);
-    int warehouse = insert.addServer("Montreal Warehouse", "izo-montreal.demo.lan", 18081, "izo",
-                                     "Entrepot&Quai", "", false, &montreal);
-    const char *warehouseCameras[] = {"Dock 1", "Dock 2", "Dock 3", "Dock 4",
-                                      "Aisle A", "Aisle B", "Aisle C", "Aisle D"};
+    int warehouse = insert.addServer("Montréal Entrepôt", "izo-montreal.demo.lan", 18081, "izo",
+                                     "Entrepôt&Quai", "", false, &montreal);
+    const char *warehouseCameras[] = {"Quai 1", "Quai 2", "Quai 3", "Quai 4",
+                                      "Allée A", "Allée B", "Allée C", "Allée D"};
     for (int i = 0; i < 8; ++i)
         insert.addCamera(warehouse, i + 1, warehouseCameras[i]);
-    int depot = insert.addServer("Tokyo Depot", "izo-tokyo.demo.lan", 18082, "depot", "<Tokyo>",
+    int depot = insert.addServer("Tokyo Dépôt", "izo-tokyo.demo.lan", 18082, "depot", "<Tokyo>",
                                  "", false, &tokyo);
     for (int i = 1; i <= 4; ++i)
-        insert.addCamera(depot, i, "Gate " + std::to_string(i));
+        insert.addCamera(depot, i, "Portail " + std::to_string(i));
     // Unreachable: its cameras are known but not listed, its zone unknown.
-    int harbour = insert.addServer("Sydney Harbour", "izo-sydney.demo.lan", 18081, "harbour",
-                                   "Quay-7", "", true, nullptr);
+    int harbour = insert.addServer("Sydney Port", "izo-sydney.demo.lan", 18081, "harbour",
+                                   "Ponton-7", "", true, nullptr);
     for (int i = 1; i <= 3; ++i)
-        insert.addCamera(harbour, i, "Quay " + std::to_string(i));
-    int archive = insert.addServer("Old Archive", "izo-archive.demo.lan", 18081, "archive",
+        insert.addCamera(harbour, i, "Ponton " + std::to_string(i));
+    int archive = insert.addServer("Ancienne archive", "izo-archive.demo.lan", 18081, "archive",
                                    "archive", ams_format_timestamp(nowMs - 30 * DAY_MS), false, &gmt);
-    insert.addCamera(archive, 1, "Vault");
-    insert.addCamera(archive, 2, "Corridor");
+    insert.addCamera(archive, 1, "Chambre forte");
+    insert.addCamera(archive, 2, "Couloir");
 
     int year = yearOf(nowMs);
-    int publicHolidays = insert.addList("Public holidays", true);
-    insert.addDate(publicHolidays, year, 1, 1, "New Year's Day");
-    insert.addDate(publicHolidays, year, 5, 1, "Labour Day");
-    insert.addDate(publicHolidays, year, 7, 14, "Bastille Day");
-    insert.addDate(publicHolidays, year, 12, 25, "Christmas Day");
-    insert.addDate(publicHolidays, year + 1, 1, 1, "New Year's Day");
-    int closures = insert.addList("Company closures", true);
+    int publicHolidays = insert.addList("Jours fériés", true);
+    insert.addDate(publicHolidays, year, 1, 1, "Jour de l'An");
+    insert.addDate(publicHolidays, year, 5, 1, "Fête du Travail");
+    insert.addDate(publicHolidays, year, 5, 8, "Victoire 1945");
+    insert.addDate(publicHolidays, year, 7, 14, "Fête nationale");
+    insert.addDate(publicHolidays, year, 8, 15, "Assomption");
+    insert.addDate(publicHolidays, year, 11, 1, "Toussaint");
+    insert.addDate(publicHolidays, year, 11, 11, "Armistice 1918");
+    insert.addDate(publicHolidays, year, 12, 25, "Noël");
+    insert.addDate(publicHolidays, year + 1, 1, 1, "Jour de l'An");
+    int closures = insert.addList("Fermetures annuelles", true);
     for (int day = 10; day <= 14; ++day)
-        insert.addDate(closures, year, 8, day, "Summer closure");
-    insert.addDate(closures, year, 12, 24, "Christmas Eve");
+        insert.addDate(closures, year, 8, day, "Fermeture estivale");
+    insert.addDate(closures, year, 12, 24, "Réveillon de Noël");
     insert.addDate(closures, year, 12, 31, "");
-    int maintenance = insert.addList("Maintenance windows", false);
+    int maintenance = insert.addList("Fenêtres de maintenance", false);
     for (int month = 3; month <= 12; month += 3)
-        insert.addDate(maintenance, year, month, 15, "Quarterly maintenance");
-    int inventory = insert.addList("Inventory days", false);
+        insert.addDate(maintenance, year, month, 15, "Maintenance trimestrielle");
+    int inventory = insert.addList("Jours d'inventaire", false);
     insert.addDate(inventory, year, 1, 31, "");
     insert.addDate(inventory, year, 7, 31, "");
 
-    int office = insert.addSchedule("Office hours");
+    int office = insert.addSchedule("Heures de bureau");
     for (int day = 1; day <= 5; ++day)
         insert.addRange(office, day, 8 * 60, 18 * 60);
-    int nights = insert.addSchedule("Nights and weekends");
+    int nights = insert.addSchedule("Nuits et week-ends");
     for (int day = 1; day <= 5; ++day) {
         insert.addRange(nights, day, 0, 7 * 60 + 59);
         insert.addRange(nights, day, 18 * 60 + 1, 23 * 60 + 59);
     }
     for (int day : {0, 6, 7})
         insert.addRange(nights, day, 0, 23 * 60 + 59);
-    int holidayOnly = insert.addSchedule("Holiday closure");
+    int holidayOnly = insert.addSchedule("Fermeture jours fériés");
     insert.addRange(holidayOnly, 7, 0, 23 * 60 + 59);
-    int cleaning = insert.addSchedule("Cleaning crew");
+    int cleaning = insert.addSchedule("Équipe de ménage");
     insert.addRange(cleaning, 2, 19 * 60, 21 * 60);
     insert.addRange(cleaning, 4, 19 * 60, 21 * 60);
     insert.addRange(cleaning, 7, 6 * 60, 10 * 60);
 
     // Whole minutes keep the demo times readable.
     int64_t now = nowMs / 60000 * 60000;
-    int rule = insert.addRule("Paris lobby maintenance", AMS_RULE_ENABLED, AMS_RULE_HOURS, AMS_ZONE_GMT,
+    int rule = insert.addRule("Maintenance accueil Paris", AMS_RULE_ENABLED, AMS_RULE_HOURS, AMS_ZONE_GMT,
                               48, ams_format_timestamp(now - 2 * HOUR_MS),
                               ams_format_timestamp(now + 46 * HOUR_MS), 0, 0);
     insert.addRuleCamera(rule, lobby, 1);
     insert.addRuleCamera(rule, lobby, 2);
-    rule = insert.addRule("Warehouse renovation", AMS_RULE_ENABLED, AMS_RULE_TIME_RANGE, AMS_ZONE_AMS,
+    rule = insert.addRule("Rénovation entrepôt", AMS_RULE_ENABLED, AMS_RULE_TIME_RANGE, AMS_ZONE_AMS,
                           0, ams_format_timestamp(now + DAY_MS), ams_format_timestamp(now + 15 * DAY_MS),
                           0, 0);
     for (int channel = 1; channel <= 4; ++channel)
         insert.addRuleCamera(rule, warehouse, channel);
-    rule = insert.addRule("Last year's audit", AMS_RULE_EXPIRED, AMS_RULE_TIME_RANGE, AMS_ZONE_GMT, 0,
+    rule = insert.addRule("Audit annuel terminé", AMS_RULE_EXPIRED, AMS_RULE_TIME_RANGE, AMS_ZONE_GMT, 0,
                           ams_format_timestamp(now - 60 * DAY_MS),
                           ams_format_timestamp(now - 30 * DAY_MS), 0, 0);
     insert.addRuleCamera(rule, warehouse, 5);
-    rule = insert.addRule("Office hours suspension", AMS_RULE_ENABLED, AMS_RULE_SCHEDULE,
+    rule = insert.addRule("Suspension heures de bureau", AMS_RULE_ENABLED, AMS_RULE_SCHEDULE,
                           AMS_ZONE_CAMERA, 0, "", "", office, publicHolidays);
     for (int channel = 1; channel <= 6; ++channel)
         insert.addRuleCamera(rule, lobby, channel);
     for (int channel = 1; channel <= 4; ++channel)
         insert.addRuleCamera(rule, depot, channel);
-    rule = insert.addRule("Weekend quiet", AMS_RULE_DISABLED, AMS_RULE_SCHEDULE, AMS_ZONE_AMS, 0, "",
+    rule = insert.addRule("Week-end calme", AMS_RULE_DISABLED, AMS_RULE_SCHEDULE, AMS_ZONE_AMS, 0, "",
                           "", nights, 0);
     for (int channel = 1; channel <= 8; ++channel)
         insert.addRuleCamera(rule, warehouse, channel);
-    rule = insert.addRule("Maintenance exceptions", AMS_RULE_ENABLED, AMS_RULE_EXCEPTION, AMS_ZONE_AMS,
+    rule = insert.addRule("Exceptions de maintenance", AMS_RULE_ENABLED, AMS_RULE_EXCEPTION, AMS_ZONE_AMS,
                           0, "", "", 0, maintenance);
     insert.addExceptionTime(rule, 2 * 60, 4 * 60);
     insert.addExceptionTime(rule, 13 * 60, 13 * 60 + 30);
     insert.addRuleCamera(rule, lobby, 3);
     insert.addRuleCamera(rule, depot, 2);
-    rule = insert.addRule("Sydney outage", AMS_RULE_ENABLED, AMS_RULE_SCHEDULE, AMS_ZONE_CAMERA, 0, "",
+    rule = insert.addRule("Panne Sydney", AMS_RULE_ENABLED, AMS_RULE_SCHEDULE, AMS_ZONE_CAMERA, 0, "",
                           "", holidayOnly, closures);
     insert.addRuleCamera(rule, harbour, 1);
     insert.addRuleCamera(rule, harbour, 2);
-    rule = insert.addRule("Archive cameras", AMS_RULE_DISABLED, AMS_RULE_HOURS, AMS_ZONE_GMT, 24,
+    rule = insert.addRule("Caméras archive", AMS_RULE_DISABLED, AMS_RULE_HOURS, AMS_ZONE_GMT, 24,
                           ams_format_timestamp(now), ams_format_timestamp(now + DAY_MS), 0, 0);
     insert.addRuleCamera(rule, archive, 1);
-    rule = insert.addRule("Inventory freeze", AMS_RULE_DISABLED, AMS_RULE_EXCEPTION, AMS_ZONE_GMT, 0,
+    rule = insert.addRule("Gel inventaire", AMS_RULE_DISABLED, AMS_RULE_EXCEPTION, AMS_ZONE_GMT, 0,
                           "", "", 0, inventory);
     insert.addExceptionTime(rule, 0, 23 * 60 + 59);
     insert.addRuleCamera(rule, warehouse, 6);

@@ -40,7 +40,7 @@ TEST_P(Schemes, RightPasswordIsServedWrongOrDisabledIsRefused)
     EXPECT_EQ(wrong.status, 401);
     EXPECT_EQ(XmlAnswer(wrong.body).text("code"), "22");
     EXPECT_EQ(read(scheme.header("nobody", "admin123")).status, 401);
-    RawAnswer disabled = read(scheme.header("guest", "guest1"));
+    RawAnswer disabled = read(scheme.header("stagiaire", "stagiaire1"));
     EXPECT_EQ(disabled.status, 401);
     EXPECT_EQ(XmlAnswer(disabled.body).text("code"), "25");
 }

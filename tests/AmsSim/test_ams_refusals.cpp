@@ -52,7 +52,7 @@ const std::vector<Refusal> REFUSALS = {
          xml_credential("u") + "</username></izoServer>",
      404, 24},
     {"server name in use (any case)", "/serverManager.xml", "addIzoServer",
-     "<izoServer><name>paris LOBBY</name><hostname>other</hostname><port>1</port><username>" +
+     "<izoServer><name>PARIS Siège</name><hostname>other</hostname><port>1</port><username>" +
          xml_credential("u") + "</username></izoServer>",
      409, 34},
     {"host and port of an active server", "/serverManager.xml", "addIzoServer",
@@ -71,7 +71,7 @@ const std::vector<Refusal> REFUSALS = {
      "<removePermissions/></user>",
      404, 24},
     {"user name in use", "/userManager.xml", "addUser",
-     "<user><username>Operator</username><isEnabled>yes</isEnabled><password>" + xml_credential("pw") +
+     "<user><username>M.Durand</username><isEnabled>yes</isEnabled><password>" + xml_credential("pw") +
          "</password><permissions/><removePermissions/></user>",
      409, 23},
     {"unknown permission", "/userManager.xml", "addUser",
@@ -79,7 +79,7 @@ const std::vector<Refusal> REFUSALS = {
          "</password><permissions><permission>admin</permission></permissions><removePermissions/></user>",
      400, 1},
     {"acknowledgement state in use", "/ackStateManager.xml", "addState",
-     "<ackState><name>NEW</name><isEnabled>yes</isEnabled></ackState>", 409, 34},
+     "<ackState><name>NOUVELLE</name><isEnabled>yes</isEnabled></ackState>", 409, 34},
     {"unknown acknowledgement state", "/ackStateManager.xml", "changeState",
      "<ackState><id>99</id><name>x</name><isEnabled>yes</isEnabled></ackState>", 404, 24},
     {"database property out of range", "/setDatabaseProperties.xml", nullptr,
@@ -87,7 +87,7 @@ const std::vector<Refusal> REFUSALS = {
          " version=\"5.24\"><keepRecordsDays>0</keepRecordsDays></databaseProperties>",
      400, 1},
     {"list name in use", "/createHolidayList.xml", "createHolidayListReq",
-     "<id>9</id><name>public HOLIDAYS</name><isHoliday>true</isHoliday>", 409, 34},
+     "<id>9</id><name>JOURS fériés</name><isHoliday>true</isHoliday>", 409, 34},
     {"date listed twice", "/createHolidayList.xml", "createHolidayListReq",
      "<id>9</id><name>Twice</name><isHoliday>true</isHoliday><dateEntry><date>2030-01-01</date></dateEntry>"
      "<dateEntry><date>2030-01-01</date></dateEntry>",
@@ -97,14 +97,14 @@ const std::vector<Refusal> REFUSALS = {
     {"unknown list", "/changeHolidayList.xml", "changeHolidayListReq", "<id>99</id>", 404, 24},
     {"list used by a rule", "/deleteHolidayList.xml", "deleteHolidayListReq", "<id>1</id>", 409, 41},
     {"schedule name in use", "/createAlarmSuspensionSchedule.xml", "createAlarmSuspensionScheduleReq",
-     "<id>9</id><name>office HOURS</name>", 409, 34},
+     "<id>9</id><name>HEURES DE BUREAU</name>", 409, 34},
     {"ranges that touch", "/createAlarmSuspensionSchedule.xml", "createAlarmSuspensionScheduleReq",
      "<id>9</id><name>Touching</name>"
      "<scheduleEntry><dayOfWeek>1</dayOfWeek><startTime>08:00</startTime><endTime>12:00</endTime></scheduleEntry>"
      "<scheduleEntry><dayOfWeek>1</dayOfWeek><startTime>12:00</startTime><endTime>13:00</endTime></scheduleEntry>",
      409, 43},
     {"range ending before it starts", "/changeAlarmSuspensionSchedule.xml", "changeAlarmSuspensionScheduleReq",
-     "<id>4</id><name>Cleaning crew</name>"
+     "<id>4</id><name>Équipe de ménage</name>"
      "<scheduleEntry><dayOfWeek>1</dayOfWeek><startTime>08:01</startTime><endTime>08:00</endTime></scheduleEntry>",
      400, 1},
     {"unknown schedule", "/changeAlarmSuspensionSchedule.xml", "changeAlarmSuspensionScheduleReq",
@@ -112,7 +112,7 @@ const std::vector<Refusal> REFUSALS = {
     {"schedule used by a rule", "/deleteAlarmSuspensionSchedule.xml", "deleteAlarmSuspensionScheduleReq",
      "<id>1</id>", 409, 41},
     {"rule name in use", "/createAlarmSuspensionRule.xml", "createAlarmSuspensionRuleReq",
-     rule("weekend QUIET", "Disabled", "<type>Schedule</type><tzSel>AMS</tzSel><scheduleId>1</scheduleId>"), 409, 34},
+     rule("WEEK-END CALME", "Disabled", "<type>Schedule</type><tzSel>AMS</tzSel><scheduleId>1</scheduleId>"), 409, 34},
     {"rule with an unknown schedule", "/createAlarmSuspensionRule.xml", "createAlarmSuspensionRuleReq",
      rule("R", "Disabled", "<type>Schedule</type><tzSel>AMS</tzSel><scheduleId>99</scheduleId>"), 404, 24},
     {"schedule rule with an exception list", "/createAlarmSuspensionRule.xml", "createAlarmSuspensionRuleReq",
@@ -220,7 +220,7 @@ TEST(RefusalTexts, MessageIsEnglishAndMessageAltFollowsTheRequestLanguage)
 TEST(RefusalRights, WritesNeedConfigurationRightsAndSessionsTheirOwner)
 {
     auto server = start_server();
-    const std::string operatorAuth = basic_auth("operator", "operator1");
+    const std::string operatorAuth = basic_auth("m.durand", "durand1");
     LogonSession operatorSession(server->port(), operatorAuth);
     ASSERT_TRUE(operatorSession.ok());
     std::optional<RawAnswer> answer =

@@ -209,7 +209,7 @@ TEST(Shutting, EveryLogonStreamGetsTheNoticeAndEnds)
 {
     auto server = start_server();
     LogonSession first(server->port(), admin_auth());
-    LogonSession second(server->port(), basic_auth("operator", "operator1"));
+    LogonSession second(server->port(), basic_auth("m.durand", "durand1"));
     ASSERT_TRUE(first.ok() && second.ok());
     ASSERT_TRUE(server->waitForLogonStreams(2, 5000));
     server->sendShutting();

@@ -88,14 +88,14 @@ TEST_F(WritePages, UserAddAndChangeKeepPermissionsTheConsoleDoesNotShow)
     int id = std::stoi(added->text("userID").value_or("0"));
 
     auto users = server->users();
-    const AmsUser *operatorUser = findBy(users, [](const AmsUser &u) { return u.username == "operator"; });
+    const AmsUser *operatorUser = findBy(users, [](const AmsUser &u) { return u.username == "m.durand"; });
     ASSERT_NE(operatorUser, nullptr);
     ASSERT_TRUE(operatorUser->permissions & AMS_PERM_READ_CONFIG);
     // Rename, new password, ADMIN granted, SEARCH removed; READ_CONFIG is
     // named in neither list and stays.
     auto [changed, answer] =
         post("/userManager.xml", "changeUser",
-             "<user><username>OPERATOR</username><userID>" + std::to_string(operatorUser->id) +
+             "<user><username>M.DURAND</username><userID>" + std::to_string(operatorUser->id) +
                  "</userID><isEnabled>no</isEnabled><newUsername>op2</newUsername><password>" +
                  xml_credential("pw2") +
                  "</password><permissions><permission>ADMIN</permission></permissions>"
