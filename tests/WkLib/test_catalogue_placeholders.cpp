@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,12 @@ const PlaceholderCase kCases[] = {
      "Invalid arg type received for gCode: TEST"},
 };
 
+// Shown by GoogleTest for a failing case instead of the record's bytes.
+void PrintTo(const PlaceholderCase &c, std::ostream *out)
+{
+    *out << '"' << c.text << '"';
+}
+
 class CatalogueFill : public ::testing::TestWithParam<PlaceholderCase> {};
 
 TEST_P(CatalogueFill, FillsAsSpecified)
@@ -87,7 +95,18 @@ TEST_P(CatalogueFill, FillsAsSpecified)
 
 INSTANTIATE_TEST_SUITE_P(Rules, CatalogueFill, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PlaceholderCase> &info) {
-                             return "case" + std::to_string(info.index);
+                             // The title in camel case: "a lone percent" -> "ALonePercent".
+                             std::string name;
+                             bool upper = true;
+                             for (const char *p = info.param.title; *p; ++p) {
+                                 if (!isalnum(static_cast<unsigned char>(*p))) {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 name += upper ? static_cast<char>(toupper(static_cast<unsigned char>(*p))) : *p;
+                                 upper = false;
+                             }
+                             return name;
                          });
 
 TEST(CatalogueFill, BytesAreCopiedAsTheyAre)
