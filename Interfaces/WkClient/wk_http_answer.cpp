@@ -29,6 +29,14 @@ int find_byte(const char *block, int from, int length, char c)
     return p ? static_cast<int>(static_cast<const char *>(p) - block) : -1;
 }
 
+int find_crlf(const char *block, int from, int length)
+{
+    for (int at = find_byte(block, from, length, '\n'); at >= 0; at = find_byte(block, at + 1, length, '\n'))
+        if (at > from && block[at - 1] == '\r')
+            return at - 1;
+    return -1;
+}
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -50,11 +58,11 @@ int wk_http_parse_answer_head(const char *block, int length, WkHttpAnswerHead *h
         head->httpStatus = head->httpStatus * 10 + (block[i++] - '0');
 
     head->ok = length - statusStart >= 8 && equal_nocase(block + statusStart, "200 OK\r\n", 8);
-    // The status line ends at its first LF, which must follow a CR.
-    int lf = find_byte(block, statusStart, length, '\n');
-    if (lf < 0 || lf == statusStart || block[lf - 1] != '\r')
+    // The status line runs to the first CR LF ("200 OK" carries its own).
+    int eol = find_crlf(block, statusStart, length);
+    if (eol < 0)
         return 9;
-    head->statusLength = lf - 1 - statusStart;
+    head->statusLength = eol - statusStart;
 
     // Content type: the value runs to the next LF; a CR before it counts
     // towards the 99 bytes but is not kept.
@@ -63,7 +71,7 @@ int wk_http_parse_answer_head(const char *block, int length, WkHttpAnswerHead *h
     if (at < 0)
         return 17;
     int valueStart = at + static_cast<int>(sizeof typeName) - 1;
-    lf = find_byte(block, valueStart, length, '\n');
+    int lf = find_byte(block, valueStart, length, '\n');
     if (lf < 0)
         return 18;
     int valueLength = lf - valueStart;

@@ -6,6 +6,7 @@
 #include "wk_text.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kWritePassMs = 2000;
 constexpr int kWriteDeadlineMs = 120000;
+std::atomic<int> g_writePassMs{kWritePassMs};
+std::atomic<int> g_writeDeadlineMs{kWriteDeadlineMs};
 
 struct SystemError {
     char text[200];
@@ -201,12 +204,13 @@ int wk_socket_write_all(int socket, const void *data, int length)
     if (socket >= 0 && (bytes || length == 0) && length >= 0) {
         if (length == 0)
             return WK_OK;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteDeadlineMs);
+        const int passMs = g_writePassMs.load();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_writeDeadlineMs.load());
         for (;;) {
             // Wait for room in the send buffer, then send without blocking, so
             // that a peer that stops reading cannot hold the writer past the deadline.
             WkPollEntry entry{socket, WK_POLL_WRITE, 0};
-            int n = wk_socket_wait(kWritePassMs, &entry);
+            int n = wk_socket_wait(passMs, &entry);
             if (n < 0 && errno != EINTR) {
                 error = errno;
                 break;
@@ -234,6 +238,12 @@ int wk_socket_write_all(int socket, const void *data, int length)
     wk_log_message(WK_LOG_ERROR, "Error %d (%s) writing to socket %d. Sent %d bytes of %d", error,
                    SystemError(error).text, socket, sent, length);
     return WK_EXTERNAL;
+}
+
+void wk_socket_set_write_limits(int passMs, int deadlineMs)
+{
+    g_writePassMs.store(passMs > 0 ? passMs : kWritePassMs);
+    g_writeDeadlineMs.store(deadlineMs > 0 ? deadlineMs : kWriteDeadlineMs);
 }
 
 void wk_socket_shutdown(int socket)

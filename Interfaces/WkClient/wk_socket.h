@@ -33,6 +33,9 @@ int wk_socket_read(int timeoutMs, int socket, void *buffer, int size);
 // 0 when every byte was sent, otherwise 4 after an ERROR line. Each pass waits
 // at most 2000 ms; the whole write gives up after 120 seconds.
 int wk_socket_write_all(int socket, const void *data, int length);
+// Shortens the pass and the deadline of wk_socket_write_all, so that tests need
+// not wait two minutes; 0 or less restores the default of each.
+void wk_socket_set_write_limits(int passMs, int deadlineMs);
 
 // Stops sending and receiving (both directions); wakes a thread blocked on it.
 void wk_socket_shutdown(int socket);

@@ -259,6 +259,9 @@ int wk_socket_thread_list_finish(WkSocketThreadList *list, int timeoutMs)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         wk_sleep_ms(left < 100 ? static_cast<int>(left) + 1 : 100);
     }
-    wk_mutex_finish(&list->mutex);
+    // A worker that was let go may still start a request of its own (the
+    // probe) and add it here: the mutex then stays, like the worker's entry.
+    if (list->abandoned == 0)
+        wk_mutex_finish(&list->mutex);
     return WK_OK;
 }

@@ -71,5 +71,6 @@ int wk_socket_thread_list_for_each(WkSocketThreadList *list,
                                    void *userValue);
 // Cancels every running worker, waits for them until the time-out, then gives
 // up on those still running (logged, detached, their entries kept alive and
-// counted in list->abandoned), frees the rest and destroys the mutex.
+// counted in list->abandoned), frees the rest and destroys the mutex, unless a
+// worker was let go: it may still use the list.
 int wk_socket_thread_list_finish(WkSocketThreadList *list, int timeoutMs);

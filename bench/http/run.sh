@@ -18,6 +18,6 @@ read -r port <&"${server[0]}"
 url="http://127.0.0.1:$port/x.xml"
 echo "server on port $port; $n requests per run"
 
-hyperfine --warmup 2 --runs 10 --export-markdown "$build/bench_http.md" \
+hyperfine --warmup 3 --runs 10 --export-markdown "$build/bench_http.md" \
   -n client "$bin/bench_http_client $n $url" \
   -n curl "for i in \$(seq $n); do curl -s -o /dev/null $url; done"

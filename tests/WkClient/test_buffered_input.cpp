@@ -243,6 +243,27 @@ TEST(Socket, WriteToAClosedPeerFailsWithTheLogLine)
     close(fds[0]);
 }
 
+TEST(Socket, WriteToAPeerThatStopsReadingGivesUpAtTheDeadline)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::string data(4 << 20, 'd'); // far more than the socket buffers hold
+    WkLogCapture log;
+    wk_socket_set_write_limits(50, 300);
+    auto start = std::chrono::steady_clock::now();
+    int st = wk_socket_write_all(fds[0], data.data(), static_cast<int>(data.size()));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    wk_socket_set_write_limits(0, 0);
+    EXPECT_EQ(st, WK_EXTERNAL);
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 5s);
+    // Some bytes went out before the peer's buffer filled up.
+    EXPECT_EQ(log.count(" writing to socket " + std::to_string(fds[0]) + ". Sent 0 bytes"), 0) << log.dump();
+    EXPECT_EQ(log.count(" bytes of " + std::to_string(data.size())), 1) << log.dump();
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST(Socket, WaitAndReadTimeOut)
 {
     int fds[2];

@@ -24,7 +24,7 @@ TEST(HttpAnswerHead, EachFaultGivesItsCode)
         {"HTTP/1.0 and any case", "http/1.0 200 ok\r\ncontent-type: a\ncontent-length: 1\n\n", 0},
         {"no version", "HTTP/2 200 OK\r\n" + kType + "Content-Length: 1\r\n\r\n", 8},
         {"empty", "", 8},
-        {"no CR LF after the status", "HTTP/1.1 404 Not Found\n" + kType + "Content-Length: 1\n\n", 9},
+        {"no CR LF in the block", "HTTP/1.1 404 Not Found\nContent-Type: a\nContent-Length: 1\n\n", 9},
         {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n", 17},
         {"content type without LF", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Type: x", 18},
         {"content type of 99 bytes", "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(98, 't') + "\r\nContent-Length: 1\r\n\r\n", 0},
@@ -60,6 +60,11 @@ TEST(HttpAnswerHead, FieldsOfAGoodAndABadAnswer)
     EXPECT_EQ(head.httpStatus, 503);
     EXPECT_EQ(std::string(head.status, head.statusLength), "503 Service Unavailable");
     EXPECT_STREQ(head.contentType, "text/xml");
+
+    // The status line runs to the first CR LF, past a bare LF.
+    block = "HTTP/1.1 404 Not Found\nX: y\r\nContent-Type: text/xml\r\nContent-Length: 7\r\n\r\n";
+    ASSERT_EQ(wk_http_parse_answer_head(block.data(), static_cast<int>(block.size()), &head), 0);
+    EXPECT_EQ(std::string(head.status, head.statusLength), "404 Not Found\nX: y");
 
     // "200 OK" must be the whole status text.
     block = "HTTP/1.1 200 OKAY\r\n" + kType + "Content-Length: 1\r\n\r\n";

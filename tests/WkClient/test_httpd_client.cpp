@@ -283,24 +283,35 @@ TEST(HttpdClient, UnreachableServerReportsConnectFailure)
     EXPECT_EQ(log.count(where + " /x.xml\nError 1 "), 2) << log.dump();
 }
 
-TEST(HttpdClient, CredentialsThatWouldInjectHeaderLinesAreRefused)
+TEST(HttpdClient, RequestsThatCannotBeSentSafelyAreRefusedBeforeSending)
 {
+    const std::string longPage = "/" + std::string(1100, 'p');
+    const std::string longUser(60, 'u');
     struct {
-        const char *user;
+        const char *name;
+        std::string user;
         const char *password;
         std::vector<std::string> schemes;
+        std::string page;
+        const char *logged;
     } cases[] = {
-        {"bad\r\nX-Admin: 1", "pw", {"Basic"}},
-        {"a:b", "pw", {"Basic"}},
-        {"user", "pw\n", {"UsernameTokenSHA1"}},
-        {"user\x7f", "pw", {"UsernamePasswordSHA1"}},
+        {"CR LF in a Basic user name", "bad\r\nX-Admin: 1", "pw", {"Basic"}, "/x.xml", "Username/password unusable"},
+        {"colon in a Basic user name", "a:b", "pw", {"Basic"}, "/x.xml", "Username/password unusable"},
+        {"Basic pair of 100 bytes", longUser, "0123456789012345678901234567890123456789", {"Basic"}, "/x.xml",
+         "Username/password too long"},
+        {"LF in a token password", "user", "pw\n", {"UsernameTokenSHA1"}, "/x.xml", "holds a control character"},
+        {"DEL in a token user name", "user\x7f", "pw", {"UsernamePasswordSHA1"}, "/x.xml", "holds a control character"},
+        {"header beyond 1024 bytes", "user", "pw", {"Basic"}, longPage, "does not fit in 1024 bytes"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.user);
+        SCOPED_TRACE(c.name);
         WkScriptServer server({probe_answer(c.schemes, {}), ws::answer_script("<ok/>")});
-        WkClientPtr client = wk_test_client(server.port(), c.user, c.password);
-        WkRecordedReport report = exchange(client.get());
+        WkClientPtr client = wk_test_client(server.port(), c.user.c_str(), c.password);
+        WkLogCapture log;
+        WkRecordedReport report = exchange(client.get(), {.page = c.page.c_str()});
+        // The caller still hears of it, so that it never waits for an answer.
         EXPECT_EQ(report.code, WK_HTTPD_WRITE_HEADERS_FAILED);
+        EXPECT_TRUE(log.contains(c.logged)) << log.dump();
         // Only the probe reached the server.
         EXPECT_EQ(server.requests().size(), 1u);
     }
@@ -386,6 +397,7 @@ TEST(HttpdClient, ThousandRequestsLeaveNoDescriptorOrThread)
         for (const auto &report : recorder.reports())
             ASSERT_EQ(report.code, 0);
     } // freeing the client waits for every worker's final second
+    ASSERT_TRUE(server.wait_idle(20s));
     EXPECT_EQ(count_entries("/proc/self/fd"), fdsBefore);
     EXPECT_EQ(count_entries("/proc/self/task"), tasksBefore);
 }

@@ -127,4 +127,7 @@ TEST(SocketThreadList, FinishGivesUpOnAHungWorkerAfterTheTimeout)
     gate.release();
     ASSERT_EQ(wk_thread_wait(&entry->thread, 5000), WK_OK);
     wk_socket_thread_entry_free(entry);
+    // The list stayed usable for the worker that was let go.
+    EXPECT_EQ(wk_socket_thread_list_prune(&list), WK_OK);
+    EXPECT_EQ(wk_mutex_finish(&list.mutex), WK_OK);
 }

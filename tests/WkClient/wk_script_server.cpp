@@ -52,7 +52,7 @@ WkScriptServer::~WkScriptServer()
     (void)!write(m_wake[1], &one, 1);
     m_acceptor.join();
     for (auto &player : m_players)
-        player.join();
+        player.thread.join();
     ::close(m_listen);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
@@ -82,6 +82,31 @@ bool WkScriptServer::wait_connections(int count, std::chrono::milliseconds timeo
     return m_changed.wait_for(lock, timeout, [&] { return m_connections >= count; });
 }
 
+bool WkScriptServer::wait_idle(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_active == 0; });
+}
+
+// Joins the players that have finished, so that a long test does not keep a
+// thread per connection.
+void WkScriptServer::reap_players()
+{
+    for (auto it = m_players.begin(); it != m_players.end();) {
+        bool done;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            done = it->done;
+        }
+        if (done) {
+            it->thread.join();
+            it = m_players.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool WkScriptServer::wait_readable(int socket)
 {
     pollfd fds[2] = {{socket, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
@@ -101,13 +126,24 @@ void WkScriptServer::accept_loop()
         int socket = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
+        reap_players();
         int connection;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             connection = m_connections++;
+            ++m_active;
         }
         m_changed.notify_all();
-        m_players.emplace_back([this, connection, socket] { play(connection, socket); });
+        Player &player = m_players.emplace_back();
+        player.thread = std::thread([this, connection, socket, &player] {
+            play(connection, socket);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                player.done = true;
+                --m_active;
+            }
+            m_changed.notify_all();
+        });
     }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +52,8 @@ public:
     std::vector<std::string> requests() const;
     bool wait_requests(size_t count, std::chrono::milliseconds timeout) const;
     bool wait_connections(int count, std::chrono::milliseconds timeout) const;
+    // Waits until every connection so far has played its script and closed.
+    bool wait_idle(std::chrono::milliseconds timeout) const;
 
 private:
     void accept_loop();
@@ -67,6 +70,13 @@ private:
     mutable std::condition_variable m_changed;
     int m_connections = 0;
     std::vector<std::string> m_requests;
-    std::vector<std::thread> m_players;
+    struct Player {
+        std::thread thread;
+        bool done = false; // under m_mutex
+    };
+    void reap_players();
+
+    int m_active = 0; // connections still playing, under m_mutex
+    std::list<Player> m_players; // only the acceptor (and the destructor) change the list
     std::thread m_acceptor;
 };
