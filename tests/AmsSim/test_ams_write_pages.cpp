@@ -88,14 +88,15 @@ TEST_F(WritePages, UserAddAndChangeKeepPermissionsTheConsoleDoesNotShow)
     int id = std::stoi(added->text("userID").value_or("0"));
 
     auto users = server->users();
-    const AmsUser *operatorUser = findBy(users, [](const AmsUser &u) { return u.username == "m.durand"; });
-    ASSERT_NE(operatorUser, nullptr);
-    ASSERT_TRUE(operatorUser->permissions & AMS_PERM_READ_CONFIG);
+    const AmsUser *found = findBy(users, [](const AmsUser &u) { return u.username == "m.durand"; });
+    ASSERT_NE(found, nullptr);
+    const AmsUser operatorUser = *found; // users is read again below
+    ASSERT_TRUE(operatorUser.permissions & AMS_PERM_READ_CONFIG);
     // Rename, new password, ADMIN granted, SEARCH removed; READ_CONFIG is
     // named in neither list and stays.
     auto [changed, answer] =
         post("/userManager.xml", "changeUser",
-             "<user><username>M.DURAND</username><userID>" + std::to_string(operatorUser->id) +
+             "<user><username>M.DURAND</username><userID>" + std::to_string(operatorUser.id) +
                  "</userID><isEnabled>no</isEnabled><newUsername>op2</newUsername><password>" +
                  xml_credential("pw2") +
                  "</password><permissions><permission>ADMIN</permission></permissions>"
@@ -106,7 +107,7 @@ TEST_F(WritePages, UserAddAndChangeKeepPermissionsTheConsoleDoesNotShow)
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(renamed->password, "pw2");
     EXPECT_FALSE(renamed->enabled);
-    EXPECT_EQ(renamed->permissions, operatorUser->permissions + AMS_PERM_ADMIN - AMS_PERM_SEARCH);
+    EXPECT_EQ(renamed->permissions, operatorUser.permissions + AMS_PERM_ADMIN - AMS_PERM_SEARCH);
     const AmsUser *night = findBy(users, [id](const AmsUser &u) { return u.id == id; });
     ASSERT_NE(night, nullptr);
     EXPECT_EQ(night->permissions, unsigned(AMS_PERM_LIVE_VIEW | AMS_PERM_SEARCH));
