@@ -1,5 +1,6 @@
 #include "CAmsClient.h"
 
+#include "CAmsAlarmSuspensionRules.h"
 #include "CAmsClientRequests.h"
 #include "OrvNewRequest.h"
 #include "OrvSessionRequests.h"
@@ -46,11 +47,53 @@ void CAmsClient::GetServerStatus()
     PushRequest(wk_orv_new_request<CAmsGetServerStatusRequest>("CAmsGetServerStatusRequest", "", this));
 }
 
+void CAmsClient::GetCameraList(int serverId)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    if (serverId == 0) {
+        CWkMutexLock setLock(m_ruleSet.GetLock());
+        m_ruleSet.GetServerMap().Clear();
+    }
+    CWkXmlDoc document;
+    document.NewDoc("getIzoServerCameraListReq");
+    if (!xmlNewChildInt(document.GetRoot(), nullptr, "serverId", serverId)) {
+        const char *text = "CAmsClient::GetCameraList: Failed to create serverId node";
+        WK_LOG_ERROR_AT("%s", text);
+        throw CWK_StatusMsg(WK_SYSTEM, text);
+    }
+    std::string body(document.GetText(), static_cast<size_t>(document.GetTextLength()));
+    PushRequest(wk_orv_new_request<CAmsGetCameraListRequest>("CAmsGetCameraListRequest", "", this, body));
+}
+
 void CAmsClient::ReloadRuleSet()
 {
-    // The reload of holiday lists, schedules and rules joins here; until then
-    // the (empty) rule set counts as read.
-    HandleAnswer(true, [this] { OnRulesRead(); });
+    HandleAnswer(true, [this] {
+        {
+            CWkMutexLock setLock(m_ruleSet.GetLock());
+            // Rules first, so that no schedule or list is still in use when
+            // it goes.
+            m_ruleSet.DeleteAllRules();
+            m_ruleSet.DeleteAllSchedules();
+            m_ruleSet.DeleteAllDateLists();
+        }
+        SetReloadInProgress(true);
+        PushRequest(wk_orv_new_request<CAmsGetHolidayExceptionListRequest>("CAmsGetHolidayExceptionListRequest", "",
+                                                                           this));
+    });
+}
+
+std::unique_ptr<CAmsAlarmSuspensionRule> CAmsClient::ParseRuleFromXml(xmlNodePtr rule, CWKString &errorText)
+{
+    return wk_ams_parse_rule(rule, m_ruleSet, errorText);
+}
+
+void CAmsClient::ParseServerCameraList(xmlNodePtr server, CWKString &errorText)
+{
+    CWkMutexLock lock(GetMutex());
+    CWkMutexLock setLock(m_ruleSet.GetLock());
+    wk_ams_parse_server_cameras(m_ruleSet.GetServerMap(), server, errorText);
 }
 
 std::string CAmsClient::StatusText(int status)
@@ -73,11 +116,60 @@ void CAmsClient::HandleServerInformation(const char *data, int length)
     });
 }
 
-void CAmsClient::HandleResponseFromGetServerStatus(const char *, int)
+bool CAmsClient::HandleResponseFromGetServerStatus(const char *data, int length)
 {
-    // The time zones of the AMS and its servers are read here with the
-    // server and camera directory.
-    HandleAnswer(true, [this] { OnServerStatusRead(); });
+    return ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) {
+            wk_ams_read_server_status(m_ruleSet, root, IsSuspensionSupported(), errorText);
+        },
+        [this] { OnServerStatusRead(); });
+}
+
+bool CAmsClient::HandleResponseFromGetCameraList(const char *data, int length)
+{
+    return ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) {
+            wk_ams_read_camera_lists(m_ruleSet.GetServerMap(), root, errorText);
+        },
+        [this] { OnCameraListRead(); });
+}
+
+bool CAmsClient::HandleResponseFromGetHolidayLists(const char *data, int length)
+{
+    return ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_holiday_lists(m_ruleSet, root, errorText); },
+        [this] {
+            if (IsReloadInProgress())
+                PushRequest(wk_orv_new_request<CAmsGetSchedulesRequest>("CAmsGetSchedulesRequest", "", this));
+        });
+}
+
+bool CAmsClient::HandleResponseFromGetSchedules(const char *data, int length)
+{
+    return ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_schedules(m_ruleSet, root, errorText); },
+        [this] {
+            if (IsReloadInProgress())
+                PushRequest(wk_orv_new_request<CAmsGetAlarmSuspensionRulesRequest>(
+                    "CAmsGetAlarmSuspensionRulesRequest", "", this));
+        });
+}
+
+bool CAmsClient::HandleResponseFromGetRules(const char *data, int length)
+{
+    return ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_rules(m_ruleSet, root, errorText); },
+        [this] {
+            // Cleared first, so that whoever the callback reaches already
+            // sees the reload ended.
+            SetReloadInProgress(false);
+            OnRulesRead();
+        });
 }
 
 bool CAmsClient::HandleStreamMessage(const std::string &rootName, const char *data, int length)
@@ -98,10 +190,28 @@ bool CAmsClient::HandleStreamMessage(const std::string &rootName, const char *da
     return strcasecmp(name, "commandStatus") == 0;
 }
 
-// The three stream payloads update the server and camera directory; they are
-// accepted and left unread until the directory is filled by this client.
-void CAmsClient::HandleIzoServerStatusUpdate(const char *, int) {}
+void CAmsClient::HandleIzoServerStatusUpdate(const char *data, int length)
+{
+    ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_izo_status_update(m_ruleSet, root, errorText); },
+        [this] { OnServerStatusUpdated(); });
+}
 
-void CAmsClient::HandleAmsServerStatusUpdate(const char *, int) {}
+void CAmsClient::HandleAmsServerStatusUpdate(const char *data, int length)
+{
+    ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_ams_status_update(m_ruleSet, root, errorText); },
+        [] {});
+}
 
-void CAmsClient::HandleCameraListUpdate(const char *, int) {}
+void CAmsClient::HandleCameraListUpdate(const char *data, int length)
+{
+    ReadAnswer(
+        true, data, length,
+        [this](xmlNodePtr root, CWKString &errorText) {
+            wk_ams_read_camera_list_update(m_ruleSet.GetServerMap(), root, errorText);
+        },
+        [this] { OnCameraListUpdated(); });
+}

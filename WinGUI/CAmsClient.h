@@ -1,8 +1,8 @@
 // The read side of the AMS connection: the rule set that the read answers
 // fill, the alarm-suspension-supported flag, the sequence pair through which
 // every request of the session goes, and the handlers of the answers that
-// the rule set depends on (server information, server status, status
-// stream messages).
+// the rule set depends on (server information, server status, camera lists,
+// holiday lists, schedules, rules, status stream messages).
 //
 // The operations that the handlers call when they are done (slots 3 to 8)
 // are implemented by the console's client, COrvAmsClient.
@@ -11,11 +11,15 @@
 #include "CAmsClientBase.h"
 #include "CAsyncXmlRequestSequencePair.h"
 #include "CWK_StatusMsg.h"
+#include "wk_string.h"
+#include "wk_xml.h"
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
 
+class CAmsAlarmSuspensionRule;
 class CAmsAlarmSuspensionRules;
 
 class CAmsClient : public CAmsClientBase {
@@ -46,21 +50,45 @@ public:
 
     // Queues the server status request.
     void GetServerStatus();
-    // Starts the reload of holiday lists, schedules and rules; when the
-    // rules have been read, slot 8 follows.
+    // Queues the camera list request of one server, or of all (0), which
+    // first empties the directory. Throws CWK_StatusMsg when the body cannot
+    // be built.
+    void GetCameraList(int serverId);
+    // Empties the rule set (rules, schedules, lists) and reads it again:
+    // holiday lists, then schedules, then rules, so that every reference
+    // resolves; when the rules have been read, slot 8 follows.
     virtual void ReloadRuleSet();
+
+    // A new rule read from a rule element, owned by the caller; the
+    // schedules and lists it names must be in the rule set. Throws
+    // CWK_StatusMsg; errorText collects the readers' explanations.
+    std::unique_ptr<CAmsAlarmSuspensionRule> ParseRuleFromXml(xmlNodePtr rule, CWKString &errorText);
+    // One server with its cameras into the directory, replacing the server
+    // of that id. Throws CWK_StatusMsg.
+    void ParseServerCameraList(xmlNodePtr server, CWKString &errorText);
 
     // ---- answer handlers (request workers; each takes the client lock and
     // does nothing once destruction has begun) ----
     // Sets the suspension flag from "serverOptions", then slot 3.
     void HandleServerInformation(const char *data, int length);
-    // Then slot 4.
-    void HandleResponseFromGetServerStatus(const char *data, int length);
+    // The read answers; true when the answer was applied. A failure is
+    // reported with the severe flag and stops the chain it belongs to.
+    // Time zones, then slot 4.
+    bool HandleResponseFromGetServerStatus(const char *data, int length);
+    // The directory, then slot 6.
+    bool HandleResponseFromGetCameraList(const char *data, int length);
+    // The reload chain: lists, then schedules, then rules, then slot 8.
+    bool HandleResponseFromGetHolidayLists(const char *data, int length);
+    bool HandleResponseFromGetSchedules(const char *data, int length);
+    bool HandleResponseFromGetRules(const char *data, int length);
     // Dispatches one status stream message by its root name; false for a
     // name that has no handler.
     bool HandleStreamMessage(const std::string &rootName, const char *data, int length);
+    // An Izo server's time zone, then slot 5.
     void HandleIzoServerStatusUpdate(const char *data, int length);
+    // The AMS's time zone.
     void HandleAmsServerStatusUpdate(const char *data, int length);
+    // One server's cameras, then slot 7.
     void HandleCameraListUpdate(const char *data, int length);
 
 protected:
@@ -88,8 +116,43 @@ protected:
     }
     static std::string StatusText(int status);
 
+    // Parses an answer and runs read on its root under the client lock and
+    // the rule set lock; then, with the set lock released, runs then. A
+    // CWK_StatusMsg of either is reported (see wk_ams_answer_error_text)
+    // with the given flag. Nothing runs once destruction has begun. True
+    // when both ran to their end.
+    template <class Read, class Then> bool ReadAnswer(bool fatal, const char *data, int length, Read &&read,
+                                                      Then &&then);
+
 private:
     CAmsAlarmSuspensionRules &m_ruleSet;
     std::atomic<bool> m_suspensionSupported{false};
     CAsyncXmlRequestSequencePair m_sequencePair;
 };
+
+#include "AmsRuleSetReaders.h"
+#include "CWkXmlDoc.h"
+
+template <class Read, class Then>
+bool CAmsClient::ReadAnswer(bool fatal, const char *data, int length, Read &&read, Then &&then)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return false;
+    CWKString errorText;
+    try {
+        {
+            CWkXmlDoc document(data, length);
+            CWkMutexLock setLock(m_ruleSet.GetLock());
+            read(document.GetRoot(), errorText);
+        }
+        errorText.clear();
+        then();
+        return true;
+    } catch (const CWK_StatusMsg &e) {
+        ReportAnswerError(wk_ams_answer_error_text(e, errorText), fatal);
+    } catch (const std::exception &e) {
+        ReportAnswerError(e.what(), fatal);
+    }
+    return false;
+}

@@ -1,11 +1,13 @@
 #include "COrvAmsClient.h"
 
+#include "CAmsAlarmSuspensionRules.h"
 #include "CWK_StatusMsg.h"
 #include "CWkXmlDoc.h"
 #include "OrvAlarmStateRequests.h"
 #include "OrvDbPropRequests.h"
 #include "OrvIzoRequests.h"
 #include "OrvNewRequest.h"
+#include "OrvRuleSetRequests.h"
 #include "OrvSessionRequests.h"
 #include "OrvUserRequests.h"
 #include "wk_gui.h"
@@ -215,7 +217,7 @@ void COrvAmsClient::OnRulesRead()
 
 void COrvAmsClient::StartRuleSetLoad()
 {
-    m_pMainApp->OnLoadComplete();
+    GetCameraList(0);
 }
 
 // ---- session answers ----------------------------------------------------------------------------
@@ -544,4 +546,182 @@ void COrvAmsClient::HandleDatabasePropertiesSet()
         m_pendingEdit = kNoPendingEdit;
         m_pMainApp->OnDatabasePropertiesSet();
     });
+}
+
+// ---- holiday and exception lists, schedules, rules ---------------------------------------------
+
+template <class Fill> std::string COrvAmsClient::RuleSetBody(const char *rootName, Fill &&fill)
+{
+    CWkXmlDoc document;
+    CreateSessionXmlRequestDoc(document, rootName);
+    {
+        CWkMutexLock setLock(GetRuleSet().GetLock());
+        fill(document.GetRoot());
+    }
+    return std::string(document.GetText(), static_cast<size_t>(document.GetTextLength()));
+}
+
+std::string COrvAmsClient::IdBody(const char *rootName, int id, const char *failureText)
+{
+    return RuleSetBody(rootName, [&](xmlNodePtr root) {
+        if (!xmlNewChildInt(root, nullptr, "id", id)) {
+            WK_LOG_ERROR_AT("%s", failureText);
+            throw CWK_StatusMsg(WK_SYSTEM, failureText);
+        }
+    });
+}
+
+void COrvAmsClient::QueueRuleSetWrite(COrvRuleSetWriteRequest *request)
+{
+    m_pendingEdit = request->GetPendingEdit();
+    PushRequest(request);
+}
+
+void COrvAmsClient::CreateHolidayList(const CHolidayExceptionList &list)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body = RuleSetBody("createHolidayListReq", [&](xmlNodePtr root) { list.ToXml(root, nullptr); });
+    QueueRuleSetWrite(wk_orv_new_request<COrvCreateHolidayExceptionListRequest>(
+        "COrvCreateHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::ChangeHolidayList(const CHolidayExceptionList &edited, const CHolidayExceptionList &previous)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body =
+        RuleSetBody("changeHolidayListReq", [&](xmlNodePtr root) { edited.ToChangeXml(root, previous); });
+    QueueRuleSetWrite(wk_orv_new_request<COrvChangeHolidayExceptionListRequest>(
+        "COrvChangeHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body, previous.GetName(),
+        previous.IsHoliday()));
+}
+
+void COrvAmsClient::DeleteHolidayList(const CHolidayExceptionList &list)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body =
+        IdBody("deleteHolidayListReq", list.GetId(), "COrvAmsClient::DeleteHolidayList Failed to add id node.");
+    QueueRuleSetWrite(wk_orv_new_request<COrvDeleteHolidayExceptionListRequest>(
+        "COrvDeleteHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::CreateSchedule(const CWKSchedule &schedule)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body = RuleSetBody("createAlarmSuspensionScheduleReq",
+                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
+    QueueRuleSetWrite(wk_orv_new_request<COrvCreateAlarmSuspensionScheduleRequest>(
+        "COrvCreateAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::ChangeSchedule(const CWKSchedule &schedule)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body = RuleSetBody("changeAlarmSuspensionScheduleReq",
+                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
+    QueueRuleSetWrite(wk_orv_new_request<COrvChangeAlarmSuspensionScheduleRequest>(
+        "COrvChangeAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::DeleteSchedule(const CWKSchedule &schedule)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body = IdBody("deleteAlarmSuspensionScheduleReq", schedule.GetId(),
+                              "COrvAmsClient::DeleteSchedule Failed to add id node.");
+    QueueRuleSetWrite(wk_orv_new_request<COrvDeleteAlarmSuspensionScheduleRequest>(
+        "COrvDeleteAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::CreateAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body =
+        RuleSetBody("createAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
+    QueueRuleSetWrite(wk_orv_new_request<COrvCreateAlarmSuspensionRuleRequest>(
+        "COrvCreateAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::ChangeAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body =
+        RuleSetBody("changeAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
+    QueueRuleSetWrite(wk_orv_new_request<COrvChangeAlarmSuspensionRuleRequest>(
+        "COrvChangeAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::DeleteAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    std::string body = IdBody("deleteAlarmSuspensionRuleReq", rule.GetId(),
+                              "COrvAmsClient::DeleteAlarmSuspensionRule Failed to add id node.");
+    QueueRuleSetWrite(wk_orv_new_request<COrvDeleteAlarmSuspensionRuleRequest>(
+        "COrvDeleteAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
+}
+
+void COrvAmsClient::HandleRuleSetAnswer(int pendingEdit, const char *data, int length)
+{
+    int newId = 0;
+    std::unique_ptr<CAmsAlarmSuspensionRule> corrected;
+    const bool readsId =
+        pendingEdit == kCreateHolidayList || pendingEdit == kCreateSchedule || pendingEdit == kCreateRule;
+    const bool readsRule = pendingEdit == kCreateRule || pendingEdit == kChangeRule;
+    auto read = [&](xmlNodePtr root, CWKString &errorText) {
+        if (readsId)
+            newId = wk_ams_read_new_id(root, errorText);
+        if (readsRule && root && strcasecmp(reinterpret_cast<const char *>(root->name), "correctedRule") == 0)
+            corrected = ParseRuleFromXml(root, errorText);
+    };
+    auto report = [&] {
+        m_pendingEdit = kNoPendingEdit;
+        switch (pendingEdit) {
+        case kCreateHolidayList: m_pMainApp->OnHolidayListCreated(newId); break;
+        case kDeleteHolidayList: m_pMainApp->OnHolidayListDeleted(); break;
+        case kCreateSchedule: m_pMainApp->OnScheduleCreated(newId); break;
+        case kChangeSchedule: m_pMainApp->OnScheduleChanged(); break;
+        case kDeleteSchedule: m_pMainApp->OnScheduleDeleted(); break;
+        case kCreateRule: m_pMainApp->OnRuleCreated(newId, std::move(corrected)); break;
+        case kChangeRule: m_pMainApp->OnRuleChanged(std::move(corrected)); break;
+        case kDeleteRule: m_pMainApp->OnRuleDeleted(); break;
+        default: break;
+        }
+    };
+    if (readsId || readsRule) {
+        ReadAnswer(true, data, length, read, report);
+        return;
+    }
+    // A delete or a schedule change answers with nothing to read.
+    HandleAnswer(true, report);
+}
+
+void COrvAmsClient::HandleHolidayListChangeAnswer(const char *data, int length, const std::string &previousName,
+                                                  bool previousIsHoliday)
+{
+    std::string failures;
+    ReadAnswer(
+        true, data, length,
+        [&](xmlNodePtr root, CWKString &errorText) {
+            failures = wk_ams_read_list_change(root, previousName, previousIsHoliday, errorText);
+        },
+        [&] {
+            m_pendingEdit = kNoPendingEdit;
+            m_pMainApp->OnHolidayListChanged(failures);
+        });
 }

@@ -22,8 +22,12 @@
 
 #include <string>
 
+class CAlarmSuspensionRule;
+class CHolidayExceptionList;
 class COrvAmsLogonRequest;
 class COrvAmsStatusStream;
+class COrvRuleSetWriteRequest;
+class CWKSchedule;
 class CWkXmlDoc;
 
 class COrvAmsClient : public CAmsClient {
@@ -81,6 +85,23 @@ public:
     void ChangeAlarmState(const CAlarmStateParams &state);
     void SetDatabaseProperties(int freeSpaceMB, int keepDays, int maintenanceHour);
 
+    // Holiday and exception lists, schedules, rules. Each builds its body
+    // (sessionID, then the object), sets the pending edit and queues the
+    // request; the answer reaches the relay (OnHolidayList*, OnSchedule*,
+    // OnRule*). A body that cannot be built throws CWK_StatusMsg (7) and
+    // nothing is queued. A new object is sent with the id the console
+    // picked; the AMS answers with the id it assigned.
+    void CreateHolidayList(const CHolidayExceptionList &list);
+    // previous: the version the AMS last confirmed; only the differences go out.
+    void ChangeHolidayList(const CHolidayExceptionList &edited, const CHolidayExceptionList &previous);
+    void DeleteHolidayList(const CHolidayExceptionList &list);
+    void CreateSchedule(const CWKSchedule &schedule);
+    void ChangeSchedule(const CWKSchedule &schedule);
+    void DeleteSchedule(const CWKSchedule &schedule);
+    void CreateAlarmSuspensionRule(const CAlarmSuspensionRule &rule);
+    void ChangeAlarmSuspensionRule(const CAlarmSuspensionRule &rule);
+    void DeleteAlarmSuspensionRule(const CAlarmSuspensionRule &rule);
+
     // ---- slots ------------------------------------------------------------------
     void OnRequestError(const std::string &text, bool fatal) override;
     void OnServerInformationRead() override;
@@ -89,8 +110,8 @@ public:
     void OnCameraListUpdated() override;
     void OnRulesRead() override;
     // The end of the load chain on a server with alarm suspension: the
-    // camera list and rule-set reload. Until those requests exist the load
-    // is complete at once.
+    // camera list of all servers, whose answer starts the rule-set reload,
+    // which ends in the load-complete notice.
     virtual void StartRuleSetLoad();
 
     // ---- answer handlers (request workers) ----------------------------------------
@@ -113,6 +134,10 @@ public:
     void HandleAlarmStateChangeAnswer();
     void HandleDatabaseProperties(const char *data, int length);
     void HandleDatabasePropertiesSet();
+    // The answer of a rule-set write other than a list change.
+    void HandleRuleSetAnswer(int pendingEdit, const char *data, int length);
+    void HandleHolidayListChangeAnswer(const char *data, int length, const std::string &previousName,
+                                       bool previousIsHoliday);
 
 protected:
     // Sets the pending edit of a change request being queued.
@@ -121,6 +146,13 @@ protected:
 
 private:
     void SetStatus(int pane, int messageId, const std::string &hostName = {});
+    // A body: root rootName, sessionID, then what fill adds (under the set
+    // lock). Throws CWK_StatusMsg.
+    template <class Fill> std::string RuleSetBody(const char *rootName, Fill &&fill);
+    // Sets the pending edit and queues the request, unless the client is
+    // being destroyed.
+    void QueueRuleSetWrite(COrvRuleSetWriteRequest *request);
+    std::string IdBody(const char *rootName, int id, const char *failureText);
 
     COrvRelay *const m_pMainApp;
     COrvAmsLogonRequest *m_logon = nullptr;         // owned; null once destruction began

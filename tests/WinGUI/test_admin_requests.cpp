@@ -272,7 +272,9 @@ TEST_F(AdminRequests, ReloadRunsTheChainFromTheServerList)
     client->GetIzoServers();
     ASSERT_TRUE(relay.wait("OnLoadComplete")) << Describe();
     EXPECT_EQ(Paths(), (std::vector<std::string>{"/getServerList.xml", "/userList.xml", "/getAlarmAckStates.xml",
-                                                 "/getDatabaseProperties.xml"}));
+                                                 "/getDatabaseProperties.xml", "/getIzoServerCameraList.xml",
+                                                 "/getHolidayLists.xml", "/getAlarmSuspensionSchedules.xml",
+                                                 "/getAlarmSuspensionRules.xml"}));
 }
 
 // A text that cannot go into a request is refused before anything is sent.

@@ -23,10 +23,17 @@ std::vector<std::string> without(std::vector<std::string> paths, const std::stri
     return paths;
 }
 
-std::vector<std::string> chain()
+// With alarm suspension the chain goes on with the camera list and the
+// rule-set reload: lists, schedules, rules.
+const std::vector<std::string> kRuleSetLoad = {"/getIzoServerCameraList.xml", "/getHolidayLists.xml",
+                                               "/getAlarmSuspensionSchedules.xml", "/getAlarmSuspensionRules.xml"};
+
+std::vector<std::string> chain(bool suspension = false)
 {
     std::vector<std::string> all = kChainHead;
     all.insert(all.end(), kChainTail.begin(), kChainTail.end());
+    if (suspension)
+        all.insert(all.end(), kRuleSetLoad.begin(), kRuleSetLoad.end());
     return all;
 }
 
@@ -50,13 +57,14 @@ TEST_F(ClientSession, LoadChainWithSuspension)
     LogOn(true);
     ASSERT_TRUE(server->waitForStatusStreams(1, 10000)) << Describe();
     auto paths = Paths();
-    EXPECT_EQ(without(paths, "/streamResults.xml"), chain()) << Describe();
+    EXPECT_EQ(without(paths, "/streamResults.xml"), chain(true)) << Describe();
     auto stream = std::find(paths.begin(), paths.end(), "/streamResults.xml");
     ASSERT_NE(stream, paths.end());
     EXPECT_GT(stream - paths.begin(), 2); // after the server status
 
     EXPECT_EQ(relay.names(), (std::vector<std::string>{"OnIzoServersLoaded", "OnUsersLoaded", "OnAlarmStatesLoaded",
-                                                       "OnDatabasePropertiesLoaded", "OnLoadComplete"}));
+                                                       "OnDatabasePropertiesLoaded", "OnRulesReloaded",
+                                                       "OnLoadComplete"}));
     relay.expectWorkerThreads();
     EXPECT_TRUE(client->IsSuspensionSupported());
     EXPECT_TRUE(client->IsLoggedOn());

@@ -80,8 +80,21 @@ public:
     void OnScheduleCreated(int id) override { record("OnScheduleCreated", "", id); }
     void OnScheduleChanged() override { record("OnScheduleChanged"); }
     void OnScheduleDeleted() override { record("OnScheduleDeleted"); }
-    void OnRuleCreated(int id, std::unique_ptr<CAmsAlarmSuspensionRule>) override { record("OnRuleCreated", "", id); }
-    void OnRuleChanged(std::unique_ptr<CAmsAlarmSuspensionRule>) override { record("OnRuleChanged"); }
+    // b: 1 when a corrected rule came with the result (kept in correctedRule).
+    void OnRuleCreated(int id, std::unique_ptr<CAmsAlarmSuspensionRule> rule) override
+    {
+        record("OnRuleCreated", "", id, rule != nullptr, [&] { correctedRule = std::move(rule); });
+    }
+    void OnRuleChanged(std::unique_ptr<CAmsAlarmSuspensionRule> rule) override
+    {
+        record("OnRuleChanged", "", 0, rule != nullptr, [&] { correctedRule = std::move(rule); });
+    }
+    // The corrected rule of the last create or change, taken out.
+    std::unique_ptr<CAmsAlarmSuspensionRule> takeCorrectedRule()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(correctedRule);
+    }
     void OnRuleDeleted() override { record("OnRuleDeleted"); }
     void OnHolidayListFailed(const std::string &text, bool isDelete) override
     {
@@ -150,6 +163,9 @@ public:
     std::vector<COrvUserParams> users;
     std::vector<CAlarmStateParams> states;
     int dbHour = -1;
+    // It may refer to the rule set's schedules and lists: tests take it out
+    // before the set goes.
+    std::unique_ptr<CAmsAlarmSuspensionRule> correctedRule;
 
 private:
     template <class F> void record(const char *name, const std::string &text, int a, int b, F &&keep)
@@ -176,6 +192,7 @@ protected:
     void TearDown() override
     {
         client.reset();
+        relay.takeCorrectedRule();
         if (server)
             server->stop();
     }
