@@ -35,5 +35,9 @@ function(wk_gtest)
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  # The labels go on the test folder, which gives them to every test in it.
+  # (Passed through gtest_discover_tests, a list of labels loses all but its
+  # first: the second would be read as a property name.)
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${T_LABELS})
 endfunction()

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -127,48 +128,48 @@ int read_number(const char *name, int fallback, int *value, bool *present)
     return WK_OK;
 }
 
+// One numeric setting: its variable, default and accepted range, and the
+// texts printed for a value below or above that range.
+struct NumberSetting {
+    const char *name;
+    int fallback;
+    int min;
+    int max;
+    std::string tooLow;
+    std::string tooHigh;
+    int *target;
+};
+
 int read_numbers(WkErrorLogger *logger)
 {
-    int value = 0;
-    bool present = false;
-    int st = read_number("WK_NUM_BACKUP_LOGS", kDefaultNumBackups, &value, &present);
-    if (st)
-        return st;
-    logger->numBackups = kDefaultNumBackups;
-    if (present) {
-        if (value < 1 || value >= 1000)
-            printf("WK_NUM_BACKUP_LOGS (%d) must be between 1 and 999, resetting to default %d\n",
-                   value, kDefaultNumBackups);
+    // Read in this order: the highest backup number, first + N, must stay an
+    // int, so the first number's limit depends on the number of backups.
+    NumberSetting settings[] = {
+        {"WK_NUM_BACKUP_LOGS", kDefaultNumBackups, 1, 999, "must be between 1 and 999",
+         "must be between 1 and 999", &logger->numBackups},
+        {"WK_FIRST_BACKUP_NUMBER", kDefaultFirstBackupNumber, 0, INT_MAX, "must be non-negative", "",
+         &logger->firstBackupNumber},
+        {"WK_MAX_LOGFILE_SIZE", kDefaultMaxSize, kMinMaxSize, INT_MAX,
+         "must be >= " + std::to_string(kMinMaxSize), "", &logger->maxSize},
+    };
+    for (NumberSetting &setting : settings) {
+        if (setting.target == &logger->firstBackupNumber) {
+            setting.max = INT_MAX - logger->numBackups;
+            setting.tooHigh = "must be at most " + std::to_string(setting.max);
+        }
+        int value = 0;
+        bool present = false;
+        const int st = read_number(setting.name, setting.fallback, &value, &present);
+        if (st)
+            return st;
+        *setting.target = setting.fallback;
+        if (!present)
+            continue;
+        if (value < setting.min || value > setting.max)
+            printf("%s (%d) %s, resetting to default %d\n", setting.name, value,
+                   (value < setting.min ? setting.tooLow : setting.tooHigh).c_str(), setting.fallback);
         else
-            logger->numBackups = value;
-    }
-
-    st = read_number("WK_FIRST_BACKUP_NUMBER", kDefaultFirstBackupNumber, &value, &present);
-    if (st)
-        return st;
-    logger->firstBackupNumber = kDefaultFirstBackupNumber;
-    if (present) {
-        if (value < 0)
-            printf("WK_FIRST_BACKUP_NUMBER (%d) must be non-negative, resetting to default %d\n",
-                   value, kDefaultFirstBackupNumber);
-        // The highest backup number must stay an int.
-        else if (value > INT_MAX - logger->numBackups)
-            printf("WK_FIRST_BACKUP_NUMBER (%d) must be at most %d, resetting to default %d\n", value,
-                   INT_MAX - logger->numBackups, kDefaultFirstBackupNumber);
-        else
-            logger->firstBackupNumber = value;
-    }
-
-    st = read_number("WK_MAX_LOGFILE_SIZE", kDefaultMaxSize, &value, &present);
-    if (st)
-        return st;
-    logger->maxSize = kDefaultMaxSize;
-    if (present) {
-        if (value < kMinMaxSize)
-            printf("WK_MAX_LOGFILE_SIZE (%d) must be >= %d, resetting to default %d\n", value,
-                   kMinMaxSize, kDefaultMaxSize);
-        else
-            logger->maxSize = value;
+            *setting.target = value;
     }
     fflush(stdout);
     return WK_OK;
