@@ -4,11 +4,13 @@
 #include "ams_test_client.h"
 #include "ams_test_server.h"
 
+#include "AmsSessions.h"
 #include "wk_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 namespace {
 
@@ -49,6 +51,22 @@ TEST(Logon, StreamAnswersTheSessionIdAndKeepsAlive)
     LogonSession second(server->port(), admin_auth());
     ASSERT_TRUE(second.ok());
     EXPECT_NE(second.id(), id);
+}
+
+TEST(Logon, SessionIdsAreRandomNotCounted)
+{
+    // A counter or a clock behind the ids would make neighbours share a
+    // prefix; 128 random bits make that (and any repeat) vanishingly rare.
+    std::set<std::string> ids, prefixes;
+    for (int i = 0; i < 500; ++i) {
+        std::string id = AmsSessions::newId();
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+        EXPECT_EQ(id.size(), 32u);
+        ids.insert(id);
+        prefixes.insert(id.substr(0, 8));
+    }
+    EXPECT_EQ(ids.size(), 500u);
+    EXPECT_EQ(prefixes.size(), 500u);
 }
 
 TEST(Logon, EmptyKeepAlivesCarryTheKeepAliveType)
