@@ -118,6 +118,15 @@ int numbered_record(const std::string &text, const std::string &label, std::stri
     return std::stoi(text.substr(start.size(), end - start.size()));
 }
 
+// The clock the logger reads. (time() may run up to a tick behind it and so
+// name the previous second.)
+time_t realtime_seconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 // A temporary working directory with every logger variable unset, and a
 // logger that the test starts and installs as the log hook.
 class ErrorLoggerTest : public testing::Test {
@@ -187,9 +196,9 @@ TEST_F(ErrorLoggerTest, RecordsCarryLocalDateAndTimeAndStartWithTheBanner)
         ScopedEnv tz("TZ", "EST5");
         tzset();
         ASSERT_EQ(start(), WK_OK);
-        before = time(nullptr);
+        before = realtime_seconds();
         wk_log_message(WK_LOG_WARNING, "hello %s", "file");
-        after = time(nullptr);
+        after = realtime_seconds();
         stop();
     }
     tzset();
