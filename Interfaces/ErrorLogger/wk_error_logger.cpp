@@ -359,40 +359,49 @@ int wk_error_logger_rotate(WkErrorLogger *logger)
         return lock.status();
     if (!logger->file)
         return WK_DISK_FILE_ERROR;
-    struct stat st;
-    if (fstat(fileno(logger->file), &st) != 0)
-        return WK_DISK_FILE_ERROR;
-    if (st.st_size < logger->maxSize)
-        return WK_OK;
 
     char newName[kPathSize];
     char logName[kPathSize];
     if (!format_name(newName, "%s.new", logger->absolutePath) ||
         !format_name(logName, logger->namePattern, logger->absolutePath))
         return WK_EXTERNAL;
-    if (file_exists(newName))
-        return WK_EXTERNAL;
-    // O_EXCL: a ".new" file that someone creates at this very moment is never taken over.
-    int fd = open(newName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? WK_EXTERNAL : WK_DISK_FILE_ERROR;
-    FILE *newFile = fdopen(fd, "a");
-    if (!newFile) {
-        close(fd);
-        unlink(newName);
-        return WK_DISK_FILE_ERROR;
-    }
-    fclose(logger->file);
-    logger->file = newFile;
 
-    RotatingGuard rotating(logger);
-    wk_log_banner();
+    // A rotation that stopped after the switch to the ".new" file (a backup
+    // could not be moved, or the final rename failed) goes on where it
+    // stopped, whatever the size: left as it is, the records would pile up in
+    // the ".new" file, whose own name would then block every later rotation.
+    if (logger->pendingStep == WK_ERROR_LOGGER_IDLE) {
+        struct stat st;
+        if (fstat(fileno(logger->file), &st) != 0)
+            return WK_DISK_FILE_ERROR;
+        if (st.st_size < logger->maxSize)
+            return WK_OK;
+        if (file_exists(newName))
+            return WK_EXTERNAL;
+        // O_EXCL: a ".new" file that someone creates at this very moment is never taken over.
+        int fd = open(newName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno == EEXIST ? WK_EXTERNAL : WK_DISK_FILE_ERROR;
+        FILE *newFile = fdopen(fd, "a");
+        if (!newFile) {
+            close(fd);
+            unlink(newName);
+            return WK_DISK_FILE_ERROR;
+        }
+        fclose(logger->file);
+        logger->file = newFile;
+        logger->pendingStep = logger->numBackups;
+
+        RotatingGuard rotating(logger);
+        wk_log_banner();
+    }
 
     // The current log becomes backup F, backup F becomes F + 1, ..., and backup
-    // F + N - 1 is deleted.
+    // F + N - 1 is deleted. Each step can be run again after a failure.
     const int n = logger->numBackups;
     const int first = logger->firstBackupNumber;
-    for (int i = n; i >= 0; --i) {
+    for (int i = logger->pendingStep; i >= 0; --i) {
+        logger->pendingStep = i;
         char from[kPathSize];
         bool formatted = i == 0 ? format_name(from, logger->namePattern, logger->absolutePath)
                                 : format_backup(from, logger, first + i - 1);
@@ -411,11 +420,13 @@ int wk_error_logger_rotate(WkErrorLogger *logger)
         if (rename(from, to) != 0)
             return WK_DISK_FILE_ERROR;
     }
+    logger->pendingStep = WK_ERROR_LOGGER_RENAME_PENDING;
 
     // The open ".new" file is renamed in place: it stays the current file
     // whether or not the rename succeeds, so no record is ever dropped.
     if (rename(newName, logName) != 0)
         return WK_DISK_FILE_ERROR;
+    logger->pendingStep = WK_ERROR_LOGGER_IDLE;
     return WK_OK;
 }
 

@@ -19,7 +19,8 @@
 // Rotation protocol: the new file is first created as <base>.new (never over an
 // existing one), receives the start banner, the backups are shifted, and the
 // ".new" file is renamed to the log file name while it stays open, so records
-// are never written to a closed file. A ".new" file left over from an earlier
+// are never written to a closed file. When a step fails the records go on into
+// the ".new" file and the next record takes the rotation up at that step. A ".new" file left over from an earlier
 // run is deleted at start; one that appears later (created by someone else)
 // blocks rotation until it is removed, and the log then carries one
 // "ERROR: Log rotation failed" line per failure streak.
@@ -38,12 +39,17 @@ struct wk_time;
 // Size of the base name, the patterns and every file name built from them.
 enum { WK_ERROR_LOGGER_PATH_SIZE = 260 };
 
+// Where an unfinished rotation stands (WkErrorLogger::pendingStep): idle, the
+// final rename of the ".new" file still to do, or (0..N) the next backup to move.
+enum { WK_ERROR_LOGGER_IDLE = -2, WK_ERROR_LOGGER_RENAME_PENDING = -1 };
+
 struct WkErrorLogger {
     FILE *file = nullptr;           // the open log file, or null
     char *absolutePath = nullptr;   // absolute base path; null: the file never rotates
     wk_mutex mutex;                 // recursive; held while rotating and writing
     bool rotationFailed = false;    // a failed rotation has been reported
     bool rotating = false;          // a rotation is running (on the thread holding the mutex)
+    int pendingStep = WK_ERROR_LOGGER_IDLE; // an unfinished rotation, taken up by the next one
     bool backupNumberFirst = false; // the backup pattern has its %d before its %s
     char baseName[WK_ERROR_LOGGER_PATH_SIZE] = {};
     char namePattern[WK_ERROR_LOGGER_PATH_SIZE] = {};

@@ -335,6 +335,46 @@ TEST_F(ErrorLoggerTest, ForeignNewFileBlocksRotationAndIsReportedOncePerStreak)
     EXPECT_EQ(count_lines("Tarnwick.log", failed), 1);
 }
 
+// A backup that cannot be removed stops the rotation after the switch to the
+// ".new" file; once it is out of the way the next record finishes the same
+// rotation, and no record is lost or left behind in the ".new" file.
+TEST_F(ErrorLoggerTest, InterruptedRotationIsFinishedByTheNextRecord)
+{
+    env("WK_MAX_LOGFILE_SIZE", "10240");
+    env("WK_NUM_BACKUP_LOGS", "1");
+    fs::create_directories("Tarnwick.1.log/in_the_way");
+    ASSERT_EQ(start(), WK_OK);
+    int i = 0;
+    while (fs::file_size("Tarnwick.log") < 10240)
+        record(i++);
+    const std::string full = read_file("Tarnwick.log");
+    const int firstAfterFailure = i;
+    for (int k = 0; k < 20; ++k)
+        record(i++);
+    ASSERT_TRUE(fs::exists("Tarnwick.new"));
+    EXPECT_EQ(read_file("Tarnwick.log"), full);
+
+    fs::remove_all("Tarnwick.1.log");
+    const int last = i;
+    record(i++);
+    EXPECT_FALSE(fs::exists("Tarnwick.new"));
+    EXPECT_EQ(read_file("Tarnwick.1.log"), full);
+    auto lines = read_lines("Tarnwick.log");
+    ASSERT_GT(lines.size(), 22u);
+    EXPECT_EQ(record_text(lines[0]), kBannerStart);
+    EXPECT_EQ(count_lines("Tarnwick.log", "ERROR: Log rotation failed"), 1);
+    std::vector<int> numbers;
+    for (const std::string &line : lines) {
+        std::string rest;
+        const int number = numbered_record(record_text(line), "record", &rest);
+        if (number >= 0)
+            numbers.push_back(number);
+    }
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(last - firstAfterFailure + 1));
+    EXPECT_EQ(numbers.front(), firstAfterFailure);
+    EXPECT_EQ(numbers.back(), last);
+}
+
 TEST_F(ErrorLoggerTest, NumericSettingsAndTheirFallbacks)
 {
     struct Case {
