@@ -550,6 +550,8 @@ void COrvAmsClient::HandleDatabasePropertiesSet()
 
 // ---- holiday and exception lists, schedules, rules ---------------------------------------------
 
+// Built before the client lock is taken, so that the set lock is never
+// taken inside the client lock on the caller's thread.
 template <class Fill> std::string COrvAmsClient::RuleSetBody(const char *rootName, Fill &&fill)
 {
     CWkXmlDoc document;
@@ -579,21 +581,21 @@ void COrvAmsClient::QueueRuleSetWrite(COrvRuleSetWriteRequest *request)
 
 void COrvAmsClient::CreateHolidayList(const CHolidayExceptionList &list)
 {
+    std::string body = RuleSetBody("createHolidayListReq", [&](xmlNodePtr root) { list.ToXml(root, nullptr); });
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body = RuleSetBody("createHolidayListReq", [&](xmlNodePtr root) { list.ToXml(root, nullptr); });
     QueueRuleSetWrite(wk_orv_new_request<COrvCreateHolidayExceptionListRequest>(
         "COrvCreateHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::ChangeHolidayList(const CHolidayExceptionList &edited, const CHolidayExceptionList &previous)
 {
+    std::string body =
+        RuleSetBody("changeHolidayListReq", [&](xmlNodePtr root) { edited.ToChangeXml(root, previous); });
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body =
-        RuleSetBody("changeHolidayListReq", [&](xmlNodePtr root) { edited.ToChangeXml(root, previous); });
     QueueRuleSetWrite(wk_orv_new_request<COrvChangeHolidayExceptionListRequest>(
         "COrvChangeHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body, previous.GetName(),
         previous.IsHoliday()));
@@ -601,77 +603,77 @@ void COrvAmsClient::ChangeHolidayList(const CHolidayExceptionList &edited, const
 
 void COrvAmsClient::DeleteHolidayList(const CHolidayExceptionList &list)
 {
+    std::string body =
+        IdBody("deleteHolidayListReq", list.GetId(), "COrvAmsClient::DeleteHolidayList Failed to add id node.");
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body =
-        IdBody("deleteHolidayListReq", list.GetId(), "COrvAmsClient::DeleteHolidayList Failed to add id node.");
     QueueRuleSetWrite(wk_orv_new_request<COrvDeleteHolidayExceptionListRequest>(
         "COrvDeleteHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::CreateSchedule(const CWKSchedule &schedule)
 {
+    std::string body = RuleSetBody("createAlarmSuspensionScheduleReq",
+                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body = RuleSetBody("createAlarmSuspensionScheduleReq",
-                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
     QueueRuleSetWrite(wk_orv_new_request<COrvCreateAlarmSuspensionScheduleRequest>(
         "COrvCreateAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::ChangeSchedule(const CWKSchedule &schedule)
 {
+    std::string body = RuleSetBody("changeAlarmSuspensionScheduleReq",
+                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body = RuleSetBody("changeAlarmSuspensionScheduleReq",
-                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
     QueueRuleSetWrite(wk_orv_new_request<COrvChangeAlarmSuspensionScheduleRequest>(
         "COrvChangeAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::DeleteSchedule(const CWKSchedule &schedule)
 {
+    std::string body = IdBody("deleteAlarmSuspensionScheduleReq", schedule.GetId(),
+                              "COrvAmsClient::DeleteSchedule Failed to add id node.");
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body = IdBody("deleteAlarmSuspensionScheduleReq", schedule.GetId(),
-                              "COrvAmsClient::DeleteSchedule Failed to add id node.");
     QueueRuleSetWrite(wk_orv_new_request<COrvDeleteAlarmSuspensionScheduleRequest>(
         "COrvDeleteAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::CreateAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
 {
+    std::string body =
+        RuleSetBody("createAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body =
-        RuleSetBody("createAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
     QueueRuleSetWrite(wk_orv_new_request<COrvCreateAlarmSuspensionRuleRequest>(
         "COrvCreateAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::ChangeAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
 {
+    std::string body =
+        RuleSetBody("changeAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body =
-        RuleSetBody("changeAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
     QueueRuleSetWrite(wk_orv_new_request<COrvChangeAlarmSuspensionRuleRequest>(
         "COrvChangeAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
 }
 
 void COrvAmsClient::DeleteAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
 {
+    std::string body = IdBody("deleteAlarmSuspensionRuleReq", rule.GetId(),
+                              "COrvAmsClient::DeleteAlarmSuspensionRule Failed to add id node.");
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    std::string body = IdBody("deleteAlarmSuspensionRuleReq", rule.GetId(),
-                              "COrvAmsClient::DeleteAlarmSuspensionRule Failed to add id node.");
     QueueRuleSetWrite(wk_orv_new_request<COrvDeleteAlarmSuspensionRuleRequest>(
         "COrvDeleteAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
 }

@@ -90,7 +90,8 @@ public:
     // request; the answer reaches the relay (OnHolidayList*, OnSchedule*,
     // OnRule*). A body that cannot be built throws CWK_StatusMsg (7) and
     // nothing is queued. A new object is sent with the id the console
-    // picked; the AMS answers with the id it assigned.
+    // picked; the AMS answers with the id it assigned. They read the object
+    // under the rule set lock; call them without holding it.
     void CreateHolidayList(const CHolidayExceptionList &list);
     // previous: the version the AMS last confirmed; only the differences go out.
     void ChangeHolidayList(const CHolidayExceptionList &edited, const CHolidayExceptionList &previous);
