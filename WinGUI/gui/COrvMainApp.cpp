@@ -241,24 +241,10 @@ void COrvMainApp::CheckInactivity()
     if (!m_promptShown && now - m_lastActivityMs.load() > m_limits.inactivityMs) {
         m_promptStartMs = now;
         m_promptShown = true;
-        // Owned by no window, above everything: the user may be elsewhere.
-        QMessageBox prompt(QMessageBox::Warning, OrvMessage(WK_MSG_TIMEOUT_CAPTION),
-                           OrvMessage(WK_MSG_SESSION_EXPIRE_WARNING), QMessageBox::Yes | QMessageBox::No);
-        prompt.setObjectName(QStringLiteral("inactivityPrompt"));
-        prompt.setWindowModality(Qt::ApplicationModal);
-        prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
-        m_prompt = &prompt;
-        int answer = prompt.exec(); // the watch keeps running meanwhile
-        m_prompt = nullptr;
-        m_promptShown = false;
-        if (!m_client || !m_sessionReady)
-            return;
-        if (answer == QMessageBox::Yes) {
-            Touch();
-            Request([this] { m_client->RenewSession(); });
-        } else {
-            Disconnect();
-        }
+        // The prompt runs from its own queued call, not inside the watch
+        // timer's handler: a timer does not fire again while its handler
+        // runs, and the watch must keep running to enforce the answer limit.
+        QMetaObject::invokeMethod(this, &COrvMainApp::RunInactivityPrompt, Qt::QueuedConnection);
         return;
     }
     if (m_promptShown && now - m_promptStartMs > m_limits.promptMs) {
@@ -267,6 +253,31 @@ void COrvMainApp::CheckInactivity()
             m_prompt->done(QMessageBox::No);
         Disconnect();
         Post(ORV_CMD_SESSION_EXPIRED);
+    }
+}
+
+void COrvMainApp::RunInactivityPrompt()
+{
+    if (!m_promptShown)
+        return;
+    // Owned by no window, above everything: the user may be elsewhere.
+    QMessageBox prompt(QMessageBox::Warning, OrvMessage(WK_MSG_TIMEOUT_CAPTION),
+                       OrvMessage(WK_MSG_SESSION_EXPIRE_WARNING), QMessageBox::Yes | QMessageBox::No);
+    prompt.setObjectName(QStringLiteral("inactivityPrompt"));
+    prompt.setWindowModality(Qt::ApplicationModal);
+    prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
+    prompt.setEscapeButton(QMessageBox::No);
+    m_prompt = &prompt;
+    int answer = prompt.exec(); // the watch keeps running meanwhile
+    m_prompt = nullptr;
+    m_promptShown = false;
+    if (!m_client || !m_sessionReady)
+        return;
+    if (answer == QMessageBox::Yes) {
+        Touch();
+        Request([this] { m_client->RenewSession(); });
+    } else {
+        Disconnect();
     }
 }
 

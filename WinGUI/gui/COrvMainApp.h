@@ -154,6 +154,7 @@ private:
     void Status(int messageId);
     void PostText(int messageId, const std::string &text);
     void StartServerQueue(QueueKind kind);
+    void RunInactivityPrompt();
     // Runs a client operation; a refusal (CWK_StatusMsg) is shown and the
     // tabs leave the busy state.
     template <class F> void Request(F &&operation);

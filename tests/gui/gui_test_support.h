@@ -1,0 +1,155 @@
+// Support of the GUI tests: a driver that answers modal dialogs from inside
+// whatever event loop runs them, and a fixture with amsim in process, the
+// settings in a temporary folder and the console's application object.
+#pragma once
+
+#include "AmsServer.h"
+#include "COrvMainApp.h"
+#include "COrvMainDlg.h"
+#include "wk_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Modal dialogs block the caller in their own event loop, so a test cannot
+// answer them after the call. The driver looks for a new modal widget every
+// few milliseconds and hands it to the next expected action; a modal widget
+// nobody expected is recorded and rejected, so a test never hangs on one.
+class ModalDriver : public QObject {
+public:
+    using Action = std::function<void(QWidget *)>;
+
+    ModalDriver()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    void Expect(Action action) { m_actions.push_back(std::move(action)); }
+    int Handled() const { return m_handled; }
+    bool AllHandled() const { return m_actions.empty(); }
+    const std::vector<QString> &Unexpected() const { return m_unexpected; }
+
+    static QString TextOf(QWidget *widget)
+    {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            return box->text();
+        return widget->windowTitle();
+    }
+
+private:
+    void Poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        m_last = modal;
+        if (m_actions.empty()) {
+            m_unexpected.push_back(TextOf(modal));
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            return;
+        }
+        Action action = std::move(m_actions.front());
+        m_actions.pop_front();
+        ++m_handled;
+        action(modal);
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    std::deque<Action> m_actions;
+    std::vector<QString> m_unexpected;
+    int m_handled = 0;
+};
+
+// Clicks a standard button of the message box, failing when it is another widget.
+inline void ClickBox(QWidget *widget, QMessageBox::StandardButton button)
+{
+    auto *box = qobject_cast<QMessageBox *>(widget);
+    ASSERT_NE(box, nullptr) << ModalDriver::TextOf(widget).toStdString();
+    ASSERT_NE(box->button(button), nullptr);
+    box->button(button)->click();
+}
+
+// The French text of a catalogue message, as the console shows it.
+inline QString French(int id, const std::vector<WkGuiArg> &args = {})
+{
+    return QString::fromStdString(wk_gui_format(id, args, 1, WK_LANG_FR_FR));
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+        server = std::make_unique<AmsServer>();
+        server->start();
+        app = std::make_unique<COrvMainApp>();
+    }
+
+    void TearDown() override
+    {
+        app.reset(); // logs off when a session is open
+        server->stop();
+        EXPECT_TRUE(driver.Unexpected().empty()) << "unexpected dialog: " << driver.Unexpected().front().toStdString();
+    }
+
+    void Start(std::vector<std::string> args = {})
+    {
+        args.insert(args.begin(), "Tarnwick");
+        m_args = std::move(args);
+        m_argv.clear();
+        for (const std::string &a : m_args)
+            m_argv.push_back(a.c_str());
+        ASSERT_TRUE(app->InitInstance(int(m_argv.size()), m_argv.data()));
+    }
+
+    // Starts logged on to amsim through the command line and waits for the load.
+    void StartLoggedOn()
+    {
+        Start({"-server", "127.0.0.1", "-port", std::to_string(server->port()), "-user", "admin", "-password",
+               "admin123"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady(); }, 20000));
+    }
+
+    QSettings Settings() const
+    {
+        return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veltria"), QStringLiteral("ORV")};
+    }
+
+    size_t RequestCount(const std::string &path) const
+    {
+        size_t n = 0;
+        for (const AmsLoggedRequest &r : server->requests())
+            n += r.path == path;
+        return n;
+    }
+
+    COrvMainDlg *Window() const { return app->GetMainDlg(); }
+
+    ModalDriver driver;
+    std::unique_ptr<AmsServer> server;
+    std::unique_ptr<COrvMainApp> app;
+
+private:
+    QTemporaryDir m_settingsDir;
+    std::vector<std::string> m_args;
+    std::vector<const char *> m_argv;
+};

@@ -1,0 +1,213 @@
+// The console's start, logon, session lifecycle and closing, driven as a
+// user would, against amsim in process.
+#include "gui_test_support.h"
+
+#include "CRemoteLogin.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// Fills the logon dialog and presses "Oui".
+ModalDriver::Action LogOnWith(QString host, QString user, QString password)
+{
+    return [=](QWidget *widget) {
+        auto *dialog = qobject_cast<CRemoteLogin *>(widget);
+        ASSERT_NE(dialog, nullptr) << ModalDriver::TextOf(widget).toStdString();
+        dialog->findChild<QComboBox *>("hostCombo")->setEditText(host);
+        dialog->findChild<QLineEdit *>("userEdit")->setText(user);
+        dialog->findChild<QLineEdit *>("passwordEdit")->setText(password);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    };
+}
+
+} // namespace
+
+TEST_F(ConsoleTest, WithoutArgumentsTheLogonDialogOpensOverTheSevenTabs)
+{
+    QStringList comboItems;
+    QString userName = "unset";
+    driver.Expect([&](QWidget *widget) {
+        auto *dialog = qobject_cast<CRemoteLogin *>(widget);
+        ASSERT_NE(dialog, nullptr) << ModalDriver::TextOf(widget).toStdString();
+        auto *combo = dialog->findChild<QComboBox *>("hostCombo");
+        for (int i = 0; i < combo->count(); ++i)
+            comboItems << combo->itemText(i);
+        userName = dialog->findChild<QLineEdit *>("userEdit")->text();
+        dialog->reject();
+    });
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
+
+    EXPECT_TRUE(comboItems.isEmpty());
+    EXPECT_EQ(userName, "");
+    EXPECT_EQ(app->GetClient(), nullptr);
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_NOT_CONNECTED));
+
+    const int captions[] = {WK_MSG_ANALYTICS_SERVERS, WK_MSG_ACK_STATES, WK_MSG_ALARM_SUSPENSION_RULES,
+                            WK_MSG_HOLIDAYS_EXCEPTIONS, WK_MSG_SCHEDULES, WK_MSG_USERS, WK_MSG_SYSTEM_SETUP};
+    QTabWidget *tabs = Window()->TabControl();
+    ASSERT_EQ(tabs->count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(tabs->tabText(i), French(captions[i])) << i;
+        EXPECT_TRUE(Window()->Tab(OrvTabKind(i))->IsBusy()) << i; // no session: busy
+    }
+}
+
+TEST_F(ConsoleTest, CommandLineLogonConnectsWithoutTheDialogAndShowsTheHost)
+{
+    StartLoggedOn();
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_CONNECTED_TO, {wk_arg_string("hostName", "127.0.0.1")}));
+    EXPECT_EQ(driver.Handled(), 0);
+    for (int i = 0; i < ORV_TAB_COUNT; ++i)
+        EXPECT_FALSE(Window()->Tab(OrvTabKind(i))->IsBusy()) << i;
+    // The servers tab got the demo list from the load chain.
+    auto *summary = Window()->Tab(ORV_TAB_SERVERS)->findChild<QLabel *>("summary");
+    EXPECT_TRUE(summary->text().startsWith(QString::number(server->servers().size()))) << summary->text().toStdString();
+}
+
+TEST_F(ConsoleTest, HostTextWithPortConnectsThereAndIsRememberedAsTyped)
+{
+    const QString hostText = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    driver.Expect(LogOnWith(hostText, "admin", "admin123"));
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady(); }, 20000));
+
+    EXPECT_EQ(app->Settings().host, "127.0.0.1");
+    EXPECT_EQ(app->Settings().port, server->port());
+    QSettings settings = Settings();
+    EXPECT_EQ(settings.value("RemoteHost0").toString(), hostText);
+    EXPECT_FALSE(settings.contains("RemoteHost1"));
+    EXPECT_EQ(settings.value("RemoteUsername").toString(), "admin");
+}
+
+TEST_F(ConsoleTest, LogonToAKnownHostInOtherCaseMovesItToTheFront)
+{
+    {
+        QSettings settings = Settings();
+        settings.setValue("RemoteHost0", "a");
+        settings.setValue("RemoteHost1", "b:0");
+        settings.setValue("RemoteHost2", "c");
+        settings.setValue("RemoteUsername", "operator");
+    }
+    QStringList offered;
+    QString offeredUser;
+    driver.Expect([&](QWidget *widget) {
+        auto *combo = widget->findChild<QComboBox *>("hostCombo");
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        offeredUser = widget->findChild<QLineEdit *>("userEdit")->text();
+        // Port 0 is refused at once, without a name lookup.
+        LogOnWith("B:0", "admin", "x")(widget);
+    });
+    QString refusal;
+    driver.Expect([&](QWidget *widget) {
+        refusal = ModalDriver::TextOf(widget);
+        ClickBox(widget, QMessageBox::Ok);
+    });
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
+
+    EXPECT_EQ(offered, QStringList({"a", "b:0", "c"}));
+    EXPECT_EQ(offeredUser, "operator");
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(app->GetClient(), nullptr);
+    QSettings settings = Settings();
+    EXPECT_EQ(settings.value("RemoteHost0").toString(), "B:0");
+    EXPECT_EQ(settings.value("RemoteHost1").toString(), "a");
+    EXPECT_EQ(settings.value("RemoteHost2").toString(), "c");
+    EXPECT_FALSE(settings.contains("RemoteHost3"));
+}
+
+TEST_F(ConsoleTest, InactivityPromptAnsweredYesRenewsOnce)
+{
+    StartLoggedOn();
+    QString promptText;
+    driver.Expect([&](QWidget *widget) {
+        promptText = ModalDriver::TextOf(widget);
+        // Keep the next prompt away while the renew goes out.
+        app->SetLimits({600000, 600000, 30});
+        ClickBox(widget, QMessageBox::Yes);
+    });
+    app->SetLimits({150, 600000, 30});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/orvRenewLogon.xml") >= 1; }, 5000));
+    QTest::qWait(100);
+
+    EXPECT_EQ(promptText, French(WK_MSG_SESSION_EXPIRE_WARNING));
+    EXPECT_EQ(RequestCount("/orvRenewLogon.xml"), 1u);
+    EXPECT_NE(app->GetClient(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SESSION_RENEWED); }, 5000));
+}
+
+TEST_F(ConsoleTest, UnansweredInactivityPromptClosesDisconnectsAndReportsTheExpiry)
+{
+    StartLoggedOn();
+    QPointer<QWidget> prompt;
+    bool connectedWhileExpiryShown = true;
+    QString expiryText;
+    driver.Expect([&](QWidget *widget) { prompt = widget; }); // no answer
+    driver.Expect([&](QWidget *widget) {
+        connectedWhileExpiryShown = app->GetClient() != nullptr;
+        expiryText = ModalDriver::TextOf(widget);
+        ClickBox(widget, QMessageBox::Ok);
+    });
+    app->SetLimits({100, 200, 20});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 2000));
+
+    EXPECT_TRUE(prompt.isNull() || !prompt->isVisible());
+    EXPECT_FALSE(connectedWhileExpiryShown);
+    EXPECT_EQ(expiryText, French(WK_MSG_SESSION_EXPIRED));
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_NOT_CONNECTED));
+    EXPECT_EQ(RequestCount("/orvRenewLogon.xml"), 0u);
+}
+
+TEST_F(ConsoleTest, ServerShuttingDownShowsItsMessageAndEndsTheSession)
+{
+    StartLoggedOn();
+    QString shown;
+    driver.Expect([&](QWidget *widget) {
+        shown = ModalDriver::TextOf(widget);
+        ClickBox(widget, QMessageBox::Ok);
+    });
+    // What amsim does on SIGTERM: the notice on the logon stream, then stop.
+    server->sendShutting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 10000));
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetClient() == nullptr; }, 10000));
+
+    EXPECT_EQ(shown, French(WK_MSG_AMS_SHUTTING_DOWN));
+    EXPECT_FALSE(app->IsSessionReady());
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_NOT_CONNECTED));
+}
+
+TEST_F(ConsoleTest, EnterAndEscapeDoNotCloseTheWindow)
+{
+    StartLoggedOn();
+    QWidget *page = Window()->Tab(ORV_TAB_SERVERS);
+    for (QWidget *target : {static_cast<QWidget *>(Window()), page})
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(target, key);
+    QTest::qWait(50);
+    EXPECT_TRUE(Window()->isVisible());
+    EXPECT_NE(app->GetClient(), nullptr);
+}
+
+TEST_F(ConsoleTest, ClosingTheWindowLogsOffOnceBeforeItDisappears)
+{
+    StartLoggedOn();
+    ASSERT_EQ(RequestCount("/orvLogoff.xml"), 0u);
+    Window()->close();
+    // The logoff went out during the close itself.
+    EXPECT_EQ(RequestCount("/orvLogoff.xml"), 1u);
+    EXPECT_EQ(app->GetClient(), nullptr);
+    app->ExitInstance();
+    app.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(RequestCount("/orvLogoff.xml"), 1u);
+}
