@@ -380,6 +380,69 @@ TEST(HttpdClient, CancellingABlockedReadEndsTheWorkerWithoutAnErrorReport)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(recorder.codes(), (std::vector<int>{WK_HTTPD_THREAD_EXITING}));
     EXPECT_EQ(wk_httpd_client_request_disconnect(nullptr), WK_BAD_PARAMETER);
+    // The worker itself has ended: freeing the client waits only for its
+    // final one-second pause, not for the 60 s read or the 15 s shut-down.
+    start = std::chrono::steady_clock::now();
+    client.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(HttpdClient, RequestsWaitForTheRunningProbe)
+{
+    {
+        // The probe answer trickles in; the second request waits for it
+        // instead of probing again, and both are signed as it says.
+        WkScript slowProbe = probe_answer({"Basic"}, {});
+        slowProbe[1].kind = WkScriptStep::SendSlowly;
+        WkScriptServer server({slowProbe, ws::answer_script("<ok/>")});
+        WkClientPtr client = wk_test_client(server.port(), "user", "pass");
+        WkClientRecorder first, second;
+        send(client.get(), first);
+        ASSERT_TRUE(server.wait_connections(1, 10s));
+        send(client.get(), second);
+        ASSERT_TRUE(first.wait_count(1));
+        ASSERT_TRUE(second.wait_count(1));
+        EXPECT_EQ(first.codes(), std::vector<int>{0});
+        EXPECT_EQ(second.codes(), std::vector<int>{0});
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[0].rfind("GET /getAuthTypes.xml ", 0), 0u);
+        for (size_t i = 1; i < requests.size(); ++i)
+            EXPECT_NE(requests[i].find("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+    }
+    {
+        // A probe that outlasts a waiting request's first read time-out
+        // fails that request with code 1. Cancelling the request that runs
+        // the probe passes on to the probe, and it ends with only code 23.
+        WkScriptServer server({{ws::read_request(), ws::hold()}});
+        WkClientPtr client = wk_test_client(server.port(), "user", "pass");
+        WkClientRecorder prober, waiter;
+        WkHttpdRequest *probing = send(client.get(), prober, {.laterTimeoutMs = 60000});
+        ASSERT_TRUE(server.wait_requests(1, 10s));
+        auto start = std::chrono::steady_clock::now();
+        send(client.get(), waiter, {.laterTimeoutMs = 200});
+        ASSERT_TRUE(waiter.wait_count(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(waiter.codes(), std::vector<int>{WK_HTTPD_CONNECT_FAILED});
+        wk_httpd_client_request_disconnect(probing);
+        ASSERT_TRUE(prober.wait_count(1, 10s));
+        EXPECT_EQ(prober.codes(), std::vector<int>{WK_HTTPD_THREAD_EXITING});
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(HttpdClient, PeerClosingDuringTheBodyGivesCode4)
+{
+    // The server hangs up at once; a body far larger than the socket
+    // buffers cannot all be written.
+    WkScriptServer server({kProbe404, {ws::close()}});
+    WkClientPtr client = wk_test_client(server.port());
+    const std::string body(8 << 20, 'b');
+    WkLogCapture log;
+    WkRecordedReport report = exchange(client.get(), {.body = body.c_str()});
+    EXPECT_EQ(report.code, WK_HTTPD_WRITE_POST_DATA_FAILED);
+    EXPECT_EQ(report.english, "Failed to write post data to server");
+    EXPECT_TRUE(log.contains("writing to socket")) << log.dump();
 }
 
 TEST(HttpdClient, ThousandRequestsLeaveNoDescriptorOrThread)

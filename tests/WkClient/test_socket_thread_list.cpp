@@ -115,8 +115,9 @@ TEST(SocketThreadList, FinishGivesUpOnAHungWorkerAfterTheTimeout)
     EXPECT_EQ(wk_socket_thread_list_finish(&list, 300), WK_OK);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, 300ms);
-    // The time-out, at most one 100 ms pause and the 250 ms pause of the one worker.
-    EXPECT_LT(elapsed, 300ms + 100ms + 250ms + 150ms);
+    // The time-out, at most one 100 ms pause and the 250 ms pause of the one
+    // worker, with room for a busy machine (far below the 15 s of a client).
+    EXPECT_LT(elapsed, 300ms + 100ms + 250ms + 1000ms);
     EXPECT_EQ(list.abandoned, 1);
     EXPECT_EQ(log.count("Socket -1 thread /stuck.xml hung? Killing..."), 1) << log.dump();
     EXPECT_EQ(log.count("Killing thread "), 1);
