@@ -115,6 +115,38 @@ TEST(HttpdClient, ExactRequestBytesWithBasicAuthorization)
     EXPECT_EQ(requests[3], "POST /up HTTP/1.1\r\nHost: " + host +
                                "\r\nAuthorization: Basic dXNlcjpwYXNz\r\nContent-Type: multipart/form-data; "
                                "boundary=\"b\"\r\nContent-Length: 5\r\n\r\n--b--");
+
+    // New credentials sign the next request.
+    ASSERT_EQ(wk_httpd_client_set_username(client.get(), "other"), WK_OK);
+    ASSERT_EQ(wk_httpd_client_set_password(client.get(), "pw2"), WK_OK);
+    EXPECT_EQ(exchange(client.get()).code, 0);
+    ASSERT_TRUE(server.wait_requests(5, 5s));
+    EXPECT_NE(server.requests()[4].find("\r\nAuthorization: Basic b3RoZXI6cHcy\r\n"), std::string::npos);
+}
+
+TEST(HttpdClient, SendMapsTheReconnectIntervalAndTheFirstReadTimeout)
+{
+    struct {
+        int reconnect, later, first;
+        int mappedReconnect, mappedFirst;
+    } cases[] = {{-1, 60000, 0, -1, 60000}, {0, 60000, 0, 60, 60000}, {-5, 60000, 0, 60, 60000},
+                 {1, 60000, 0, 2, 60000},   {2, 60000, 0, 2, 60000},  {3, 60000, 0, 3, 60000},
+                 {90, 60000, 700, 90, 700}};
+    // The server never answers, so each request stays (valid) until it is cancelled.
+    WkScriptServer server({kProbe404, {ws::read_request(), ws::hold()}});
+    WkClientPtr client = wk_test_client(server.port());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reconnect);
+        WkClientRecorder recorder;
+        WkHttpdRequest *request = send(client.get(), recorder,
+                                       {.laterTimeoutMs = c.later, .reconnect = c.reconnect, .firstTimeoutMs = c.first});
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->reconnectInterval, c.mappedReconnect);
+        EXPECT_EQ(request->firstTimeoutMs, c.mappedFirst);
+        EXPECT_EQ(request->laterTimeoutMs, c.later);
+        wk_httpd_client_request_disconnect(request);
+        ASSERT_TRUE(recorder.wait_count(1));
+    }
 }
 
 TEST(HttpdClient, NoUserNameSendsNoAuthorization)
