@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMessageWidth = 380; // the text wraps at this width
@@ -85,8 +87,11 @@ void CDlgConfirmation::Build(const QString &text, int extraLines)
     connect(no, &QPushButton::clicked, this, [this] { done(ORV_IDNO); });
     QLabel *message = BuildLayout(this, QStyle::SP_MessageBoxQuestion, text, buttons);
     if (extraLines > 0) {
-        int lineHeight = message->fontMetrics().lineSpacing();
-        message->setMinimumHeight(message->heightForWidth(kMessageWidth) + extraLines * lineHeight);
+        // The row is as tall as the icon or the text, whichever is taller;
+        // the extra lines come on top of that.
+        int iconHeight = findChild<QLabel *>(QStringLiteral("icon"))->sizeHint().height();
+        int natural = std::max(iconHeight, message->heightForWidth(kMessageWidth));
+        message->setMinimumHeight(natural + extraLines * message->fontMetrics().lineSpacing());
     }
 }
 

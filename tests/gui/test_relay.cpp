@@ -1,0 +1,120 @@
+// The relay's queue of Izo server deletes and restores, with its status
+// texts, the notice after a restore and the failure record.
+#include "gui_test_support.h"
+
+#include "CAmsAlarmSuspensionRule.h"
+
+#include <algorithm>
+
+namespace {
+
+class RelayTest : public ConsoleTest {
+protected:
+    // Bodies of the server-manager requests that carry the operation.
+    std::vector<std::string> Operations(const std::string &operation) const
+    {
+        std::vector<std::string> found;
+        for (const AmsLoggedRequest &r : server->requests())
+            if (r.path == "/serverManager.xml" && r.body.find(operation) != std::string::npos)
+                found.push_back(r.body);
+        return found;
+    }
+    bool Deleted(int id) const
+    {
+        for (const AmsIzoServer &s : server->servers())
+            if (s.id == id)
+                return s.deleted();
+        return false;
+    }
+    std::vector<AmsIzoServer> ActiveServers() const
+    {
+        std::vector<AmsIzoServer> active;
+        for (const AmsIzoServer &s : server->servers())
+            if (!s.deleted())
+                active.push_back(s);
+        return active;
+    }
+    bool TabsIdle() const { return !Window()->Tab(ORV_TAB_SERVERS)->IsBusy(); }
+};
+
+} // namespace
+
+TEST_F(RelayTest, ThreeDeletesRunOneAfterAnotherAndEndWithTheDeletedText)
+{
+    StartLoggedOn();
+    std::vector<AmsIzoServer> active = ActiveServers();
+    ASSERT_GE(active.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        app->QueueIzoServerDelete(active[i].id);
+    EXPECT_TRUE(Operations("deleteIzoServer").empty()); // queued, not started
+    app->QueueIzoServerDelete(-1);
+    EXPECT_TRUE(Window()->Tab(ORV_TAB_SERVERS)->IsBusy());
+    QTest::qWait(0);
+    EXPECT_EQ(Window()->StatusText(0), French(WK_MSG_DELETING_SERVER));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
+    EXPECT_EQ(Operations("deleteIzoServer").size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Deleted(active[i].id)) << active[i].id;
+    EXPECT_TRUE(TabsIdle());
+}
+
+TEST_F(RelayTest, RestoringAServerThatARuleNamesAsksForAReviewOfTheRules)
+{
+    StartLoggedOn();
+    AmsIzoServer target = ActiveServers().front();
+    app->QueueIzoServerDelete(target.id);
+    app->QueueIzoServerDelete(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
+
+    CAmsAlarmSuspensionRules &ruleSet = app->GetRuleSet();
+    auto rule = ruleSet.NewRule("Travaux");
+    rule->AddCamera(target.id, 1);
+    ruleSet.AddRule(std::move(rule));
+
+    QString notice;
+    driver.Expect([&](QWidget *w) {
+        notice = ModalDriver::TextOf(w);
+        ClickBox(w, QMessageBox::Ok);
+    });
+    app->QueueIzoServerRestore(target.id);
+    app->QueueIzoServerRestore(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_RESTORED); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
+
+    EXPECT_FALSE(Deleted(target.id));
+    EXPECT_EQ(notice, French(WK_MSG_RULES_APPLY_TO_SERVER, {wk_arg_string("serverName", target.name.c_str())}));
+}
+
+TEST_F(RelayTest, AFailedRestoreShowsTheErrorAndDropsTheRestOfTheQueue)
+{
+    StartLoggedOn();
+    std::vector<AmsIzoServer> active = ActiveServers();
+    ASSERT_GE(active.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        app->QueueIzoServerDelete(active[i].id);
+    app->QueueIzoServerDelete(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
+
+    AmsFault fault;
+    fault.httpStatus = 500;
+    fault.times = 1;
+    server->setFault("/serverManager.xml", fault);
+    QString shown;
+    driver.Expect([&](QWidget *w) {
+        shown = ModalDriver::TextOf(w);
+        ClickBox(w, QMessageBox::Ok);
+    });
+    for (int i = 0; i < 2; ++i)
+        app->QueueIzoServerRestore(active[i].id);
+    app->QueueIzoServerRestore(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && TabsIdle(); }, 10000));
+    QTest::qWait(100);
+
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(Operations("undeleteIzoServer").size(), 1u); // the second was never sent
+    EXPECT_TRUE(Deleted(active[0].id));
+    EXPECT_TRUE(Deleted(active[1].id));
+    EXPECT_EQ(Window()->StatusText(0), "");
+    EXPECT_NE(app->GetClient(), nullptr); // a failed change keeps the session
+}
