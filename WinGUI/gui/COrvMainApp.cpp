@@ -19,7 +19,15 @@
 
 #include <exception>
 
-COrvMainApp::COrvMainApp() { Touch(); }
+// The image resources live in the static library, whose registration the
+// linker would otherwise drop.
+static void InitResources() { Q_INIT_RESOURCE(tarnwick); }
+
+COrvMainApp::COrvMainApp()
+{
+    InitResources();
+    Touch();
+}
 
 COrvMainApp::~COrvMainApp()
 {

@@ -71,7 +71,8 @@ COrvMainDlg::COrvMainDlg(COrvMainApp &app, TabFactory factory)
         m_panes[pane] = new QLabel(this);
         m_panes[pane]->setObjectName(QStringLiteral("statusPane%1").arg(pane));
         m_panes[pane]->setMinimumWidth(1); // long texts are cut, never widen the window
-        m_panes[pane]->setContentsMargins(4, 0, 4, 0);
+        m_panes[pane]->setContentsMargins(6, 2, 6, 2);
+        m_panes[pane]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     }
     // Two thirds progress and results, one third the connection state.
     statusBar()->addWidget(m_panes[0], 2);

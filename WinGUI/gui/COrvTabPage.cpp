@@ -1,6 +1,7 @@
 #include "COrvTabPage.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -42,6 +43,10 @@ COrvSummaryPage::COrvSummaryPage(OrvTabKind kind, const QString &title, QWidget 
     : COrvTabPage(kind, parent), m_summary(new QLabel(this)), m_progress(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("tabPage%1").arg(int(kind)));
+    auto *logo = new QLabel(this);
+    logo->setPixmap(QPixmap(QStringLiteral(":/tarnwick/tarnwick.png"))
+                        .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setAlignment(Qt::AlignCenter);
     auto *heading = new QLabel(title, this);
     QFont font = heading->font();
     font.setPointSizeF(font.pointSizeF() * 1.5);
@@ -52,6 +57,9 @@ COrvSummaryPage::COrvSummaryPage(OrvTabKind kind, const QString &title, QWidget 
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setAlignment(Qt::AlignCenter);
     m_summary->setWordWrap(true);
+    QPalette muted = m_summary->palette();
+    muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
+    m_summary->setPalette(muted);
 
     // An indeterminate bar: the load has no known length.
     m_progress->setRange(0, 0);
@@ -62,6 +70,7 @@ COrvSummaryPage::COrvSummaryPage(OrvTabKind kind, const QString &title, QWidget 
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addStretch(1);
+    layout->addWidget(logo);
     layout->addWidget(heading);
     layout->addWidget(m_summary);
     layout->addWidget(m_progress, 0, Qt::AlignHCenter);
