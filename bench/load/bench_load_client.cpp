@@ -1,7 +1,9 @@
-// Logs on to an AMS, waits for the load-complete notice and exits: the time
-// from logon to a fully loaded console (Izo servers, users, acknowledgement
-// states, database properties, directory, time zones, lists, schedules and
-// rules).
+// Logs on to an AMS, waits for the load-complete notice and exits at once:
+// the time from logon to a fully loaded console (Izo servers, users,
+// acknowledgement states, database properties, directory, time zones, lists,
+// schedules and rules). With --summary it prints what was loaded and the
+// times of the load and of the client's teardown (logoff, then the end of
+// every request worker), which it then runs.
 //   bench_load_client HOST PORT USER PASSWORD [--summary]
 // Exit status 0 when the load completed, 1 when a request failed, 2 on a
 // bad command line or a time-out.
@@ -98,9 +100,17 @@ int main(int argc, char **argv)
     LoadRelay relay;
     std::string text;
     LoadRelay::End end;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto loaded = start;
     {
         COrvAmsClient client(argv[1], atoi(argv[2]), argv[3], argv[4], &relay, ruleSet);
         end = relay.wait(std::chrono::seconds(300), &text);
+        loaded = Clock::now();
+        if (!summary && end == LoadRelay::End::Loaded) {
+            fflush(stdout);
+            std::_Exit(0);
+        }
         if (summary && end == LoadRelay::End::Loaded) {
             CWkMutexLock lock(ruleSet.GetLock());
             std::vector<CAlarmSuspensionRule *> rules;
@@ -118,6 +128,11 @@ int main(int argc, char **argv)
                    relay.servers(), ruleSet.GetServerMap().GetServerCount(), cameras, lists.size(), schedules.size(),
                    rules.size());
         }
+    }
+    if (summary) {
+        auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+        printf("logon to load-complete %lld ms, logoff and teardown %lld ms\n", static_cast<long long>(ms(loaded - start)),
+               static_cast<long long>(ms(Clock::now() - loaded)));
     }
     switch (end) {
     case LoadRelay::End::Loaded: return 0;

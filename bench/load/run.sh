@@ -29,7 +29,7 @@ echo "amsim --large $servers on port $port"
 base="http://127.0.0.1:$port"
 cat >"$work/cameras.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
-<getIzoServerCameraListReq><serverId>0</serverId></getIzoServerCameraListReq>
+<getIzoServerCameraListReq version="5.24" xmlns="http://www.veltria.com/ams/5.24"><serverId>0</serverId></getIzoServerCameraListReq>
 XML
 cat >"$work/floor.sh" <<SH
 #!/usr/bin/env bash
@@ -55,7 +55,7 @@ chmod +x "$work/floor.sh"
 "$work/floor.sh"
 ls -l "$work"/*.xml | awk '{ total += $5 } END { printf "floor fetches %d bytes of answers\n", total }'
 
-hyperfine --warmup 2 --runs 10 --export-markdown "$build/bench_load.md" \
+hyperfine --warmup 3 --runs 20 --export-markdown "$build/bench_load.md" \
   -n client "$client 127.0.0.1 $port admin admin123" \
   -n floor "$work/floor.sh"
 /usr/bin/time -v "$client" 127.0.0.1 "$port" admin admin123 2>&1 | grep -E "Maximum resident|Elapsed"
