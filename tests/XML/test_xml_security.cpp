@@ -1,15 +1,17 @@
 // Received documents come from the network: parsing must never fetch, load
-// or expand anything a document asks for.
+// or expand anything a document asks for, and refuses documents that ask.
 #include "wk_xml.h"
 #include "wk_log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -127,4 +129,26 @@ TEST(XmlSecurity, AfterARefusalTheNextDocumentParsesAndReportsItsOwnError)
     EXPECT_EQ(wk_xml_parse_text("<a><b></a>", 10, true, false), nullptr);
     EXPECT_FALSE(log.contains("not accepted")) << log.dump();
     EXPECT_TRUE(log.contains("XML parser error: Premature end of data in tag a")) << log.dump();
+}
+
+TEST(XmlSecurity, RefusalOnOneThreadLeavesAnotherThreadsParseAlone)
+{
+    // The refusal belongs to the parse that saw the declaration: a document
+    // parsed at the same time on another thread is kept.
+    const std::string refused = laughs(1);
+    const std::string good = "<answer><value>1</value></answer>";
+    std::atomic<int> wrong{0};
+    auto run = [&wrong](const std::string &text, bool expectDoc) {
+        for (int i = 0; i < 3000; ++i) {
+            WkXmlDocPtr doc(
+                wk_xml_parse_text(text.data(), static_cast<int>(text.size()), false, false));
+            if ((doc != nullptr) != expectDoc)
+                ++wrong;
+        }
+    };
+    std::thread a(run, std::cref(refused), false);
+    std::thread b(run, std::cref(good), true);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
