@@ -49,7 +49,7 @@ bool COrvMainApp::InitInstance(int argc, const char *const *argv)
 
     // QApplication has already set the C library's locale from the
     // environment, which is what the console's formatting expects.
-    auto *dialog = new COrvMainDlg(*this);
+    auto *dialog = new COrvMainDlg(*this, m_tabFactory);
     {
         std::lock_guard<std::mutex> lock(m_postMutex);
         m_mainDlg = dialog;

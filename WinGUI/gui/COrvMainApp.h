@@ -10,6 +10,7 @@
 #include "COrvAmsClient.h"
 #include "COrvEvents.h"
 #include "COrvRelay.h"
+#include "COrvTabPage.h"
 #include "OrvSettings.h"
 
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +54,11 @@ public:
 
     // Skip the logon dialog when the command line did not log on.
     void SetNoLogonDialog(bool value) { m_noLogonDialog = value; }
+    // How the main window creates its tab pages (before InitInstance; tests).
+    void SetTabFactory(std::function<COrvTabPage *(OrvTabKind, const QString &)> factory)
+    {
+        m_tabFactory = std::move(factory);
+    }
     void SetLimits(const Limits &limits);
     const Limits &GetLimits() const { return m_limits; }
 
@@ -182,6 +189,7 @@ private:
     std::deque<int> m_serverQueue;
     QueueKind m_queueKind = QueueKind::Delete;
     bool m_noLogonDialog = false;
+    std::function<COrvTabPage *(OrvTabKind, const QString &)> m_tabFactory;
     bool m_exited = false;
     // Tabs that exist, for the messages that are posted only then.
     std::atomic<unsigned> m_tabMask{0};

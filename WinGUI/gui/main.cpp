@@ -7,6 +7,7 @@
 #include "wk_version.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 
@@ -36,7 +37,8 @@ const char kUsage[] =
     "                      without -user and -password, of the logon dialog\n"
     "  --quit-when-ready   exit once the session is ready (status 0), or once the\n"
     "                      window is shown when the command line does not log on;\n"
-    "                      status 1 when a message shows first or after 60 s\n"
+    "                      status 1 when a message shows first or after 60 s;\n"
+    "                      prints the time from start to ready on standard output\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -96,6 +98,8 @@ bool SaveGrab(QWidget *widget, const std::string &file)
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     Options options;
     int status = 0;
     if (!ParseOwnOptions(argc, argv, options, &status))
@@ -133,9 +137,16 @@ int main(int argc, char **argv)
             }
         });
     }
+    auto reportReady = [&](const char *what) {
+        if (options.quitWhenReady)
+            printf("%s ready after %lld ms\n", what, static_cast<long long>(sinceStart.elapsed()));
+    };
     QObject::connect(&mainApp, &COrvMainApp::windowShown, &mainApp, [&] {
         if (options.quitWhenReady && !logsOn && options.screenshot.empty())
-            QTimer::singleShot(0, &mainApp, [] { QApplication::exit(0); });
+            QTimer::singleShot(0, &mainApp, [&] {
+                reportReady("window");
+                QApplication::exit(0);
+            });
     });
     QObject::connect(&mainApp, &COrvMainApp::logonDialogShown, &mainApp, [&](QWidget *dialog) {
         if (logsOn || options.screenshot.empty())
@@ -146,6 +157,7 @@ int main(int argc, char **argv)
     });
     QObject::connect(&mainApp, &COrvMainApp::sessionReady, &mainApp, [&] {
         QTimer::singleShot(0, &mainApp, [&] {
+            reportReady("session");
             bool saved = true;
             if (!options.screenshot.empty() && mainApp.GetMainDlg())
                 saved = SaveGrab(mainApp.GetMainDlg(), options.screenshot);

@@ -21,9 +21,13 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 // Modal dialogs block the caller in their own event loop, so a test cannot
 // answer them after the call. The driver looks for a new modal widget every

@@ -4,6 +4,7 @@
 
 #include "CRemoteLogin.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,4 +211,55 @@ TEST_F(ConsoleTest, ClosingTheWindowLogsOffOnceBeforeItDisappears)
     app.reset();
     QTest::qWait(50);
     EXPECT_EQ(RequestCount("/orvLogoff.xml"), 1u);
+}
+
+TEST_F(ConsoleTest, CancellingTheLogonDialogKeepsTheOpenSession)
+{
+    StartLoggedOn();
+    COrvAmsClient *session = app->GetClient();
+    driver.Expect([](QWidget *widget) { qobject_cast<QDialog *>(widget)->reject(); });
+    Window()->findChild<QAction *>("connectAction")->trigger();
+    EXPECT_TRUE(driver.AllHandled());
+    EXPECT_EQ(app->GetClient(), session);
+    EXPECT_TRUE(app->IsSessionReady());
+    EXPECT_EQ(RequestCount("/orvLogoff.xml"), 0u);
+}
+
+TEST_F(ConsoleTest, ConnectingAgainLogsTheOldSessionOffFirst)
+{
+    StartLoggedOn();
+    driver.Expect(LogOnWith(QStringLiteral("127.0.0.1:%1").arg(server->port()), "admin", "admin123"));
+    Window()->findChild<QAction *>("connectAction")->trigger();
+    EXPECT_EQ(RequestCount("/orvLogoff.xml"), 1u); // before the new logon returned
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady(); }, 20000));
+    EXPECT_EQ(RequestCount("/orvLogon.xml"), 2u);
+}
+
+TEST_F(ConsoleTest, ATabThatFailsToCreateIsLeftOutAndItsMessagesAreDropped)
+{
+    app->SetTabFactory([](OrvTabKind kind, const QString &caption) -> COrvTabPage * {
+        if (kind == ORV_TAB_RULES)
+            return nullptr;
+        return new COrvSummaryPage(kind, caption);
+    });
+    QString failure;
+    driver.Expect([&](QWidget *widget) {
+        failure = ModalDriver::TextOf(widget);
+        ClickBox(widget, QMessageBox::Ok);
+    });
+    StartLoggedOn();
+    EXPECT_EQ(failure, "Internal error: ORV Alarm Suspension Rules dialog initialization failed. ");
+    QTabWidget *tabs = Window()->TabControl();
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(2), French(WK_MSG_HOLIDAYS_EXCEPTIONS)); // the next tab moved up
+    EXPECT_EQ(Window()->Tab(ORV_TAB_RULES), nullptr);
+
+    // Results for the missing tab: the rule is freed with its message, the
+    // rest is ignored, and the console goes on.
+    app->OnRuleFailed("refusée", true);
+    app->OnRuleCreated(77, app->GetRuleSet().NewRule("Orpheline"));
+    app->OnRuleDeleted();
+    QTest::qWait(50);
+    EXPECT_TRUE(app->IsSessionReady());
+    EXPECT_EQ(Window()->StatusText(0), French(WK_MSG_RULE_DELETED));
 }

@@ -118,3 +118,26 @@ TEST_F(RelayTest, AFailedRestoreShowsTheErrorAndDropsTheRestOfTheQueue)
     EXPECT_EQ(Window()->StatusText(0), "");
     EXPECT_NE(app->GetClient(), nullptr); // a failed change keeps the session
 }
+
+TEST_F(RelayTest, ANonFatalErrorShowsItsTextAndReloadsTheListsWithinTheSession)
+{
+    StartLoggedOn();
+    const size_t listReads = RequestCount("/getServerList.xml");
+    AmsFault fault;
+    fault.httpStatus = 500;
+    fault.times = 1;
+    server->setFault("/serverManager.xml", fault);
+    QString shown;
+    driver.Expect([&](QWidget *w) {
+        shown = ModalDriver::TextOf(w);
+        ClickBox(w, QMessageBox::Ok);
+    });
+    app->QueueIzoServerDelete(ActiveServers().front().id);
+    app->QueueIzoServerDelete(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/getServerList.xml") == listReads + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady() && TabsIdle(); }, 10000));
+
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_NE(app->GetClient(), nullptr);
+}
