@@ -458,6 +458,21 @@ TEST_F(RuleSet, StreamUpdatesReachTheDirectory)
     EXPECT_EQ(relay.count("OnRequestFailed"), 0);
 }
 
+// A stream message that cannot be read takes the fatal parse-error path:
+// the text reaches the relay with the severe flag and the session ends.
+TEST_F(RuleSet, UnreadableStreamMessageIsFatal)
+{
+    LogOn();
+    ASSERT_TRUE(server->waitForStatusStreams(1, 10000));
+    relay.clear();
+    server->pushRaw(8, "<?xml version=\"1.0\"?><IzoCameraListChange><other/></IzoCameraListChange>");
+    ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
+    auto failed = relay.calls("OnRequestFailed")[0];
+    EXPECT_EQ(failed.text, "HandleCameraListUpdate: error getting izoSeverCameras node");
+    EXPECT_EQ(failed.a, 1);
+    EXPECT_EQ(relay.count("OnRulesReloaded"), 0);
+}
+
 // A malformed answer to any read of the rule-set load is fatal and stops
 // the chain there: the next page is never asked for and the load never
 // completes.
