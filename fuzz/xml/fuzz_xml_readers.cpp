@@ -1,5 +1,7 @@
-// Every typed reader on every element of an arbitrary document, and the
-// document written back out.
+// Every typed reader and the failure report on every element of an arbitrary
+// document, the document wrapper's parse, and the document written back out.
+#include "CWkXmlDoc.h"
+#include "CXmlParsedFailure.h"
 #include "fuzz_quiet_log.h"
 #include "wk_xml.h"
 
@@ -29,6 +31,33 @@ void read_child(xmlNodePtr parent, const char *name)
     (void)strlen(error.c_str());
 }
 
+// The failure report of an answer item: read, or refused with its exception.
+void read_failure(xmlNodePtr item)
+{
+    CWKString error;
+    try {
+        CXmlParsedFailure failure(item, error);
+        if (failure.failed && !failure.failedPresent)
+            abort();
+    } catch (const CWK_StatusMsg &e) {
+        if (e.GetStatus() == 0)
+            abort();
+    }
+}
+
+// The wrapper either finds a root element or throws status 1.
+void parse_with_wrapper(const char *text, int length)
+{
+    try {
+        CWkXmlDoc doc(text, length);
+        if (!doc.GetRoot() || doc.GetRoot()->type != XML_ELEMENT_NODE)
+            abort();
+    } catch (const CWK_StatusMsg &e) {
+        if (e.GetStatus() != 1)
+            abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -36,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wk_fuzz_quiet_log();
     if (size > INT_MAX)
         return 0;
+    parse_with_wrapper(reinterpret_cast<const char *>(data), static_cast<int>(size));
     WkXmlDocPtr doc(
         wk_xml_parse_text(reinterpret_cast<const char *>(data), static_cast<int>(size), true, false));
     if (!doc)
@@ -50,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (c->type == XML_ELEMENT_NODE && c->name)
                     read_child(n, reinterpret_cast<const char *>(c->name));
             read_child(n, "value");
+            read_failure(n);
             for (xmlAttrPtr a = n->properties; a; a = a->next) {
                 CWKString error;
                 int v = 0;
