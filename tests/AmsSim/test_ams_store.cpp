@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -95,6 +96,60 @@ TEST(Transactions, AFailingChangeLeavesNothingBehind)
         EXPECT_EQ(error.status(), 34);
     }
     EXPECT_EQ(store.dateLists(), lists);
+}
+
+TEST(DemoData, ShowsEveryKindOfObjectAndPassesTheServersOwnChecks)
+{
+    const int64_t now = 1900000000000;
+    AmsStore store(":memory:");
+    store.seedDemo("admin", "admin123", now);
+
+    std::set<int> zones;
+    bool deleted = false, unreachable = false;
+    for (const AmsIzoServer &server : store.servers()) {
+        deleted = deleted || server.deleted();
+        unreachable = unreachable || server.connectFailed;
+        if (server.timeZone)
+            zones.insert(server.timeZone->gmtOffset);
+        EXPECT_FALSE(server.cameras.empty()) << server.name;
+    }
+    EXPECT_TRUE(deleted && unreachable);
+    EXPECT_GE(zones.size(), 3u);
+
+    std::set<unsigned> permissionSets;
+    bool disabledUser = false;
+    for (const AmsUser &user : store.users()) {
+        permissionSets.insert(user.permissions);
+        disabledUser = disabledUser || !user.enabled;
+    }
+    EXPECT_GE(permissionSets.size(), 3u);
+    EXPECT_TRUE(disabledUser);
+    bool disabledState = false;
+    for (const AmsAckState &state : store.ackStates())
+        disabledState = disabledState || !state.enabled;
+    EXPECT_TRUE(disabledState);
+
+    std::set<bool> listKinds;
+    for (const AmsDateList &list : store.dateLists())
+        listKinds.insert(list.isHoliday);
+    EXPECT_EQ(listKinds.size(), 2u);
+
+    // Saved back unchanged, every schedule and rule is accepted as it is:
+    // the demo holds nothing the server would refuse or correct.
+    for (const AmsSchedule &schedule : store.schedules())
+        EXPECT_NO_THROW(store.changeSchedule(schedule)) << schedule.name;
+    std::set<int> types, states;
+    for (const AmsRule &rule : store.rules()) {
+        types.insert(rule.type);
+        states.insert(rule.state);
+        try {
+            EXPECT_TRUE(store.changeRule(rule, now) == rule) << rule.name << " was corrected";
+        } catch (const AmsError &error) {
+            ADD_FAILURE() << rule.name << ": " << error.what();
+        }
+    }
+    EXPECT_EQ(types, (std::set<int>{AMS_RULE_HOURS, AMS_RULE_TIME_RANGE, AMS_RULE_SCHEDULE, AMS_RULE_EXCEPTION}));
+    EXPECT_EQ(states, (std::set<int>{AMS_RULE_ENABLED, AMS_RULE_DISABLED, AMS_RULE_EXPIRED}));
 }
 
 TEST(LargeData, ThousandServersSeedQuicklyWithTheirRules)
