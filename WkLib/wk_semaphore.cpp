@@ -1,7 +1,7 @@
 #include "wk_semaphore.h"
 
 #include "wk_log.h"
-#include "wk_mutex.h"
+#include "wk_record_list.h"
 #include "wk_status.h"
 
 #include <chrono>
@@ -18,65 +18,11 @@ struct wk_semaphore_sys {
 
 namespace {
 
-// The process-wide semaphore list. Its mutex is created on the first
-// registration and finished by an exit handler registered at that time.
-struct SemaphoreList {
-    wk_mutex mutex;
-    wk_semaphore *head = nullptr;
-    wk_semaphore *tail = nullptr;
-};
-
-SemaphoreList g_list;
-std::once_flag g_listOnce;
-
-void finish_list_mutex()
+void finish_list();
+constinit WkRecordList<wk_semaphore> g_list(finish_list);
+void finish_list()
 {
-    wk_mutex_finish(&g_list.mutex);
-}
-
-// Locks the list, creating its mutex on first use. False when the mutex is
-// gone (after process exit began); the caller then goes on without it.
-bool lock_list()
-{
-    std::call_once(g_listOnce, [] {
-        if (wk_mutex_create(&g_list.mutex) == WK_OK)
-            atexit(finish_list_mutex);
-    });
-    return wk_mutex_lock(&g_list.mutex) == WK_OK;
-}
-
-void unlock_list(bool locked)
-{
-    if (locked)
-        wk_mutex_release(&g_list.mutex);
-}
-
-void unlink_locked(wk_semaphore *s)
-{
-    if (!s->onList)
-        return;
-    if (s->previous)
-        s->previous->next = s->next;
-    else
-        g_list.head = s->next;
-    if (s->next)
-        s->next->previous = s->previous;
-    else
-        g_list.tail = s->previous;
-    s->next = s->previous = nullptr;
-    s->onList = false;
-}
-
-void append_locked(wk_semaphore *s)
-{
-    s->previous = g_list.tail;
-    s->next = nullptr;
-    if (g_list.tail)
-        g_list.tail->next = s;
-    else
-        g_list.head = s;
-    g_list.tail = s;
-    s->onList = true;
+    g_list.finish();
 }
 
 } // namespace
@@ -87,13 +33,13 @@ int wk_semaphore_init_gen(wk_semaphore *semaphore, const char *name)
         WK_LOG_ERROR_AT("wk_semaphore_init_gen: bad parameter");
         return WK_BAD_PARAMETER;
     }
-    const bool locked = lock_list();
+    const bool locked = g_list.lock();
     int st = wk_string_copy_text(&semaphore->name, name);
     if (st == WK_OK) {
-        unlink_locked(semaphore); // a record already listed moves to the end
-        append_locked(semaphore);
+        g_list.unlink(semaphore); // a record already listed moves to the end
+        g_list.append(semaphore);
     }
-    unlock_list(locked);
+    g_list.unlock(locked);
     return st;
 }
 
@@ -171,10 +117,10 @@ int wk_semaphore_free(wk_semaphore *semaphore)
         WK_LOG_ERROR_AT("wk_semaphore_free: bad parameter");
         return WK_BAD_PARAMETER;
     }
-    const bool locked = lock_list();
-    unlink_locked(semaphore);
+    const bool locked = g_list.lock();
+    g_list.unlink(semaphore);
     wk_string_free(&semaphore->name);
-    unlock_list(locked);
+    g_list.unlock(locked);
     delete semaphore->sys;
     semaphore->sys = nullptr;
     return WK_OK;
@@ -182,10 +128,10 @@ int wk_semaphore_free(wk_semaphore *semaphore)
 
 void wk_semaphore_list_log(void)
 {
-    const bool locked = lock_list();
+    const bool locked = g_list.lock();
     wk_log_message(WK_LOG_INFO, "Semaphores:");
-    for (wk_semaphore *s = g_list.head; s; s = s->next)
+    for (wk_semaphore *s = g_list.head(); s; s = s->next)
         wk_log_message(WK_LOG_INFO, "    %p-%s", static_cast<void *>(s),
                        s->name.text ? s->name.text : "");
-    unlock_list(locked);
+    g_list.unlock(locked);
 }

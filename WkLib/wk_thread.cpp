@@ -1,7 +1,7 @@
 #include "wk_thread.h"
 
 #include "wk_log.h"
-#include "wk_mutex.h"
+#include "wk_record_list.h"
 #include "wk_status.h"
 #include "wk_sys.h"
 
@@ -19,64 +19,12 @@
 
 namespace {
 
-// The process-wide thread list. Its mutex is created on the first
-// registration and finished by an exit handler registered at that time.
-struct ThreadList {
-    wk_mutex mutex;
-    wk_thread *head = nullptr;
-    wk_thread *tail = nullptr;
-};
-
-ThreadList g_list;
-std::once_flag g_listOnce;
-
-void finish_list_mutex()
+// The process-wide thread list.
+void finish_list();
+constinit WkRecordList<wk_thread> g_list(finish_list);
+void finish_list()
 {
-    wk_mutex_finish(&g_list.mutex);
-}
-
-void create_list_mutex()
-{
-    std::call_once(g_listOnce, [] {
-        if (wk_mutex_create(&g_list.mutex) == WK_OK)
-            atexit(finish_list_mutex);
-    });
-}
-
-// Locks the list, creating its mutex on first use. False when the mutex is
-// gone (after process exit began); the caller then goes on without it.
-bool lock_list()
-{
-    create_list_mutex();
-    return wk_mutex_lock(&g_list.mutex) == WK_OK;
-}
-
-void unlink_locked(wk_thread *t)
-{
-    if (!t->onList)
-        return;
-    if (t->previous)
-        t->previous->next = t->next;
-    else
-        g_list.head = t->next;
-    if (t->next)
-        t->next->previous = t->previous;
-    else
-        g_list.tail = t->previous;
-    t->next = t->previous = nullptr;
-    t->onList = false;
-}
-
-void append_locked(wk_thread *t)
-{
-    t->previous = g_list.tail;
-    t->next = nullptr;
-    if (g_list.tail)
-        g_list.tail->next = t;
-    else
-        g_list.head = t;
-    g_list.tail = t;
-    t->onList = true;
+    g_list.finish();
 }
 
 // Workers announce state 3 here; owners wait here. Never destroyed, so that a
@@ -169,20 +117,19 @@ int wk_thread_init_gen(wk_thread *thread, const char *name)
     }
     // A worker that has ended but was never freed is collected first.
     release_worker(thread);
-    const bool locked = lock_list();
+    const bool locked = g_list.lock();
     int st = wk_string_copy_text(&thread->name, name);
     if (st == WK_OK) {
         if (thread->onList) {
             wk_log_message(WK_LOG_ERROR, "Re-initializing thread already on thread list %s", name);
             // Appending it a second time would corrupt the list: move it to the end.
-            unlink_locked(thread);
+            g_list.unlink(thread);
         }
         thread->id.store(0);
         thread->state.store(WK_THREAD_INITIALISED);
-        append_locked(thread);
+        g_list.append(thread);
     }
-    if (locked)
-        wk_mutex_release(&g_list.mutex);
+    g_list.unlock(locked);
     return st;
 }
 
@@ -260,12 +207,11 @@ int wk_thread_free(wk_thread *thread)
         wk_thread_wait(thread, -1);
     }
     release_worker(thread);
-    const bool locked = lock_list();
-    unlink_locked(thread);
+    const bool locked = g_list.lock();
+    g_list.unlink(thread);
     wk_string_free(&thread->name);
     thread->state.store(WK_THREAD_FREED);
-    if (locked)
-        wk_mutex_release(&g_list.mutex);
+    g_list.unlock(locked);
     return WK_OK;
 }
 
@@ -287,12 +233,11 @@ int wk_thread_detach(wk_thread *thread)
 
 void wk_thread_list_log(void)
 {
-    create_list_mutex();
-    if (wk_mutex_lock_timeout(&g_list.mutex) != WK_OK) {
+    if (!g_list.lock_timeout()) {
         WK_TRACE();
         return;
     }
-    for (wk_thread *t = g_list.head; t; t = t->next) {
+    for (wk_thread *t = g_list.head(); t; t = t->next) {
         const int state = t->state.load();
         if (state != WK_THREAD_RUNNING)
             continue;
@@ -304,5 +249,5 @@ void wk_thread_list_log(void)
         wk_log_message(WK_LOG_INFO, "Thread %s id %x priority %d status %d", name_of(t), id,
                        priority, state);
     }
-    wk_mutex_release(&g_list.mutex);
+    g_list.unlock(true);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -82,6 +83,10 @@ TEST(AsyncXmlRequest, AnswerGoesThroughConnectedResponseDisconnectedEnd)
     ASSERT_TRUE(log.wait("OnEnd"));
     EXPECT_EQ(log.events(), (std::vector<std::string>{"OnBegin", "OnConnected", "OnResponse getServerList " + body,
                                                       "OnDisconnected", "OnEnd"}));
+    // The request counts as ended just after its OnEnd report has returned.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!request->IsEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_TRUE(request->IsEnded());
     CAsyncXmlRequest::Delete(request);
     expect_worker_threads(log);
