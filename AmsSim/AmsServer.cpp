@@ -209,8 +209,13 @@ void AmsServer::start()
             impl.store->seedDemo(options.adminUser, options.adminPassword, options.clockMs());
         else
             impl.store->ensureAdmin(options.adminUser, options.adminPassword);
-    } else if (options.ensureAdmin) {
-        impl.store->ensureAdmin(options.adminUser, options.adminPassword);
+    } else {
+        if (options.largeServers > 0)
+            wk_log_message(WK_LOG_WARNING,
+                           "%s already holds data: the load data of %d servers is not generated",
+                           options.dbPath.c_str(), options.largeServers);
+        if (options.ensureAdmin)
+            impl.store->ensureAdmin(options.adminUser, options.adminPassword);
     }
     impl.pages = std::make_unique<AmsPages>(AmsPageContext{*impl.store, impl.sessions, impl.hub, impl.auth,
                                                            impl.options, impl.options.clockMs});
