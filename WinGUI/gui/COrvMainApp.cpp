@@ -5,6 +5,8 @@
 #include "CRemoteLogin.h"
 #include "CConfigCommandLineInfo.h"
 #include "CWK_StatusMsg.h"
+#include "CHolidayExceptionList.h"
+#include "CWKSchedule.h"
 #include "OrvGuiText.h"
 #include "OrvQtSettingsStore.h"
 #include "wk_error_logger.h"
@@ -483,6 +485,60 @@ void COrvMainApp::SetDatabaseProperties(int freeSpaceMB, int keepDays, int maint
     Status(WK_MSG_SETTING_DB_PROPERTIES);
     SetBusy(true);
     Request([&] { m_client->SetDatabaseProperties(freeSpaceMB, keepDays, maintenanceHour); });
+}
+
+template <class F> void COrvMainApp::RuleSetRequest(int statusId, F &&operation)
+{
+    if (!m_client)
+        return;
+    Touch();
+    Status(statusId);
+    Request(std::forward<F>(operation));
+}
+
+void COrvMainApp::CreateHolidayList(const CHolidayExceptionList &list)
+{
+    RuleSetRequest(WK_MSG_ADDING_LIST, [&] { m_client->CreateHolidayList(list); });
+}
+
+void COrvMainApp::ChangeHolidayList(const CHolidayExceptionList &list, const CHolidayExceptionList &oldList)
+{
+    RuleSetRequest(WK_MSG_CHANGING_LIST, [&] { m_client->ChangeHolidayList(list, oldList); });
+}
+
+void COrvMainApp::DeleteHolidayList(const CHolidayExceptionList &list)
+{
+    RuleSetRequest(WK_MSG_DELETING_LIST, [&] { m_client->DeleteHolidayList(list); });
+}
+
+void COrvMainApp::CreateSchedule(const CWKSchedule &schedule)
+{
+    RuleSetRequest(WK_MSG_ADDING_SCHEDULE, [&] { m_client->CreateSchedule(schedule); });
+}
+
+void COrvMainApp::ChangeSchedule(const CWKSchedule &schedule)
+{
+    RuleSetRequest(WK_MSG_CHANGING_SCHEDULE, [&] { m_client->ChangeSchedule(schedule); });
+}
+
+void COrvMainApp::DeleteSchedule(const CWKSchedule &schedule)
+{
+    RuleSetRequest(WK_MSG_DELETING_SCHEDULE, [&] { m_client->DeleteSchedule(schedule); });
+}
+
+void COrvMainApp::CreateRule(const CAlarmSuspensionRule &rule)
+{
+    RuleSetRequest(WK_MSG_ADDING_RULE, [&] { m_client->CreateAlarmSuspensionRule(rule); });
+}
+
+void COrvMainApp::ChangeRule(const CAlarmSuspensionRule &rule)
+{
+    RuleSetRequest(WK_MSG_CHANGING_RULE, [&] { m_client->ChangeAlarmSuspensionRule(rule); });
+}
+
+void COrvMainApp::DeleteRule(const CAlarmSuspensionRule &rule)
+{
+    RuleSetRequest(WK_MSG_DELETING_RULE, [&] { m_client->DeleteAlarmSuspensionRule(rule); });
 }
 
 void COrvMainApp::ReloadRules()

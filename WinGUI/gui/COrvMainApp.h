@@ -97,6 +97,17 @@ public:
     void AddAlarmState(const CAlarmStateParams &state);
     void ChangeAlarmState(const CAlarmStateParams &state);
     void SetDatabaseProperties(int freeSpaceMB, int keepDays, int maintenanceHour);
+    // Holiday and exception lists, schedules and rules: the views keep the
+    // tabs usable while these run (no busy state).
+    void CreateHolidayList(const CHolidayExceptionList &list);
+    void ChangeHolidayList(const CHolidayExceptionList &list, const CHolidayExceptionList &oldList);
+    void DeleteHolidayList(const CHolidayExceptionList &list);
+    void CreateSchedule(const CWKSchedule &schedule);
+    void ChangeSchedule(const CWKSchedule &schedule);
+    void DeleteSchedule(const CWKSchedule &schedule);
+    void CreateRule(const CAlarmSuspensionRule &rule);
+    void ChangeRule(const CAlarmSuspensionRule &rule);
+    void DeleteRule(const CAlarmSuspensionRule &rule);
     void ReloadRules();
     bool IsSuspensionSupported() const;
 
@@ -165,6 +176,8 @@ private:
     // Runs a client operation; a refusal (CWK_StatusMsg) is shown and the
     // tabs leave the busy state.
     template <class F> void Request(F &&operation);
+    // touch, status, then the operation; nothing without a client.
+    template <class F> void RuleSetRequest(int statusId, F &&operation);
     void OpenLog();
     void CloseLog();
     bool TabExists(int kind) const;

@@ -3,6 +3,7 @@
 #include "gui_test_support.h"
 
 #include "CAmsAlarmSuspensionRule.h"
+#include "CAmsSchedule.h"
 
 #include <algorithm>
 
@@ -140,4 +141,26 @@ TEST_F(RelayTest, ANonFatalErrorShowsItsTextAndReloadsTheListsWithinTheSession)
 
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_NE(app->GetClient(), nullptr);
+}
+
+TEST_F(RelayTest, RuleSetChangesShowTheirProgressAndResultTexts)
+{
+    StartLoggedOn();
+    const size_t before = server->schedules().size();
+    auto schedule = CAmsSchedule::NewSchedule(app->GetRuleSet(), "Nuits de semaine");
+    app->CreateSchedule(*schedule);
+    QTest::qWait(0);
+    // Either still running or already answered: never anything else.
+    QString shown = Window()->StatusText(0);
+    EXPECT_TRUE(shown == French(WK_MSG_ADDING_SCHEDULE) || shown == French(WK_MSG_SCHEDULE_ADDED))
+        << shown.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SCHEDULE_ADDED); }, 10000));
+    EXPECT_EQ(server->schedules().size(), before + 1);
+
+    // The same name again: the AMS refuses it, and the failure clears the text.
+    auto duplicate = CAmsSchedule::NewSchedule(app->GetRuleSet(), "Nuits de semaine");
+    app->CreateSchedule(*duplicate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0).isEmpty(); }, 10000));
+    EXPECT_EQ(server->schedules().size(), before + 1);
+    EXPECT_TRUE(app->IsSessionReady());
 }
