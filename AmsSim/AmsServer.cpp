@@ -147,8 +147,9 @@ void AmsServer::Impl::simulateStep(unsigned step)
         if (server.cameras.empty() || server.connectFailed)
             break;
         AmsCamera &camera = server.cameras[step % server.cameras.size()];
-        size_t mark = camera.name.find(" (moved)");
-        camera.name = mark == std::string::npos ? camera.name + " (moved)" : camera.name.substr(0, mark);
+        static const std::string moved = " (déplacée)";
+        size_t mark = camera.name.find(moved);
+        camera.name = mark == std::string::npos ? camera.name + moved : camera.name.substr(0, mark);
         store->setCameras(server.id, server.cameras);
         pages->publishServer(server.id, false, true);
         break;
