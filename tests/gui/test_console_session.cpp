@@ -3,6 +3,7 @@
 #include "gui_test_support.h"
 
 #include "CRemoteLogin.h"
+#include "wk_version.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -262,4 +263,25 @@ TEST_F(ConsoleTest, ATabThatFailsToCreateIsLeftOutAndItsMessagesAreDropped)
     QTest::qWait(50);
     EXPECT_TRUE(app->IsSessionReady());
     EXPECT_EQ(Window()->StatusText(0), French(WK_MSG_RULE_DELETED));
+}
+
+TEST_F(ConsoleTest, AboutBoxShowsTheImageAndTheVersion)
+{
+    driver.Expect([](QWidget *widget) { qobject_cast<QDialog *>(widget)->reject(); }); // the logon dialog
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
+    bool hasImage = false;
+    QString texts;
+    driver.Expect([&](QWidget *widget) {
+        for (QLabel *label : widget->findChildren<QLabel *>()) {
+            hasImage = hasImage || !label->pixmap().isNull();
+            texts += label->text();
+        }
+        qobject_cast<QDialog *>(widget)->accept();
+    });
+    Window()->findChild<QAction *>("aboutAction")->trigger();
+    EXPECT_TRUE(driver.AllHandled());
+    EXPECT_TRUE(hasImage);
+    EXPECT_TRUE(texts.contains(WK_PROJECT_VERSION)) << texts.toStdString();
+    EXPECT_FALSE(Window()->windowIcon().isNull());
 }
