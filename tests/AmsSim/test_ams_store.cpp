@@ -177,4 +177,27 @@ TEST(LargeData, ThousandServersSeedQuicklyWithTheirRules)
     EXPECT_FALSE(lists.empty());
 }
 
+TEST(LargeData, EveryPageFitsTheConsolesAnswerLimit)
+{
+    // The console refuses an answer body of 4 MB or more; the load data is
+    // only useful while its biggest pages stay below that.
+    AmsServerOptions options;
+    options.largeServers = 1000;
+    auto server = start_server(options);
+    const std::pair<std::string, std::string> pages[] = {
+        {"/getAlarmSuspensionRules.xml", ""},
+        {"/getIzoServerCameraList.xml", request_document("getIzoServerCameraListReq", "<serverId>0</serverId>")},
+        {"/getServerList.xml", ""},
+        {"/getAMServerStatus.xml", ""},
+    };
+    for (const auto &[page, body] : pages) {
+        std::optional<RawAnswer> answer = body.empty() ? http_get(server->port(), page, {admin_auth()})
+                                                       : http_post(server->port(), page, body, {admin_auth()});
+        ASSERT_TRUE(answer) << page;
+        EXPECT_EQ(answer->status, 200) << page;
+        EXPECT_LT(answer->body.size(), 4194304u) << page;
+        EXPECT_GT(answer->body.size(), 100000u) << page;
+    }
+}
+
 } // namespace
