@@ -199,6 +199,19 @@ TEST(LogHook, FatalFunctionRunsAfterTheFatalLine)
     EXPECT_NE(probe.lines[2].find("**FATAL** at test_log_core.cpp:"), std::string::npos) << probe.lines[2];
 }
 
+// Exchanging hooks only moves the log: no banner, the previous hook comes back.
+TEST(LogHook, ExchangeHandsOverWithoutABanner)
+{
+    HookProbe probe;
+    WkLogHook hook{&probe, &HookProbe::write, nullptr, nullptr, nullptr, nullptr};
+    WkLogHook *previous = wk_log_exchange_hook(&hook);
+    wk_log_message(WK_LOG_INFO, "only line");
+    EXPECT_EQ(wk_log_exchange_hook(previous), &hook);
+    EXPECT_EQ(wk_log_get_hook(), previous);
+    ASSERT_EQ(probe.lines.size(), 1u);
+    EXPECT_TRUE(has_thread_prefix(probe.lines[0], "INFO   : only line")) << probe.lines[0];
+}
+
 TEST(LogHook, LineRefusedByTheHookGoesToStandardError)
 {
     HookProbe probe;
