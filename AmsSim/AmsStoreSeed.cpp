@@ -213,16 +213,18 @@ void AmsStore::seedDemo(const std::string &adminUser, const std::string &adminPa
     insert.addCamera(archive, 2, "Couloir");
 
     int year = yearOf(nowMs);
+    // The fixed-date public holidays of this year and the next.
     int publicHolidays = insert.addList("Jours fériés", true);
-    insert.addDate(publicHolidays, year, 1, 1, "Jour de l'An");
-    insert.addDate(publicHolidays, year, 5, 1, "Fête du Travail");
-    insert.addDate(publicHolidays, year, 5, 8, "Victoire 1945");
-    insert.addDate(publicHolidays, year, 7, 14, "Fête nationale");
-    insert.addDate(publicHolidays, year, 8, 15, "Assomption");
-    insert.addDate(publicHolidays, year, 11, 1, "Toussaint");
-    insert.addDate(publicHolidays, year, 11, 11, "Armistice 1918");
-    insert.addDate(publicHolidays, year, 12, 25, "Noël");
-    insert.addDate(publicHolidays, year + 1, 1, 1, "Jour de l'An");
+    for (int y : {year, year + 1}) {
+        insert.addDate(publicHolidays, y, 1, 1, "Jour de l'An");
+        insert.addDate(publicHolidays, y, 5, 1, "Fête du Travail");
+        insert.addDate(publicHolidays, y, 5, 8, "Victoire 1945");
+        insert.addDate(publicHolidays, y, 7, 14, "Fête nationale");
+        insert.addDate(publicHolidays, y, 8, 15, "Assomption");
+        insert.addDate(publicHolidays, y, 11, 1, "Toussaint");
+        insert.addDate(publicHolidays, y, 11, 11, "Armistice 1918");
+        insert.addDate(publicHolidays, y, 12, 25, "Noël");
+    }
     int closures = insert.addList("Fermetures annuelles", true);
     for (int day = 10; day <= 14; ++day)
         insert.addDate(closures, year, 8, day, "Fermeture estivale");
