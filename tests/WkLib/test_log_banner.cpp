@@ -136,3 +136,17 @@ TEST(LogBanner, SetHookWritesTheBannerWithSystemInformation)
         }
     }
 }
+
+// Removing the hook is announced too: the banner then goes to standard error.
+TEST(LogBanner, RemovingTheHookWritesTheBannerToStandardError)
+{
+    WkLogCapture log;
+    WkLogHook *capture = wk_log_get_hook();
+    testing::internal::CaptureStderr();
+    wk_log_set_hook(nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    wk_log_exchange_hook(capture);
+    EXPECT_NE(err.find(" INFO   : Log started, Build number: 4.7.0.75, 9/3/2010\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" INFO   : Running in "), std::string::npos) << err;
+    EXPECT_TRUE(log.lines().empty()) << log.dump();
+}
