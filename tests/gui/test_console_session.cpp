@@ -285,3 +285,31 @@ TEST_F(ConsoleTest, AboutBoxShowsTheImageAndTheVersion)
     EXPECT_TRUE(texts.contains(WK_PROJECT_VERSION)) << texts.toStdString();
     EXPECT_FALSE(Window()->windowIcon().isNull());
 }
+
+TEST_F(ConsoleTest, ARefusedLogonShowsWhyAndLeavesNoSession)
+{
+    QString shown;
+    driver.Expect([&](QWidget *widget) {
+        shown = ModalDriver::TextOf(widget);
+        ClickBox(widget, QMessageBox::Ok);
+    });
+    Start({"-server", "127.0.0.1", "-port", std::to_string(server->port()), "-user", "admin", "-password", "wrong"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(app->IsSessionReady());
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_NOT_CONNECTED));
+    EXPECT_TRUE(Window()->Tab(ORV_TAB_SERVERS)->IsBusy());
+}
+
+TEST_F(ConsoleTest, LosingTheServerWithoutNoticeReportsTheLostConnection)
+{
+    StartLoggedOn();
+    QString shown;
+    driver.Expect([&](QWidget *widget) {
+        shown = ModalDriver::TextOf(widget);
+        ClickBox(widget, QMessageBox::Ok);
+    });
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
+    EXPECT_EQ(shown, French(WK_MSG_AMS_CONNECTION_LOST));
+}
