@@ -4,6 +4,7 @@
 #include "AmsServer.h"
 #include "CAmsHolidayExceptionList.h"
 #include "CAmsSchedule.h"
+#include "CWkXmlDoc.h"
 #include "test_client_support.h"
 #include "wk_gui.h"
 
@@ -111,6 +112,28 @@ protected:
         EXPECT_EQ(calls.size(), 1u) << Describe();
         EXPECT_EQ(client->GetPendingEdit(), 0);
         return calls.empty() ? RelayCall{} : calls[0];
+    }
+    // The body of the last request to that page as the server saw it: its
+    // root, then "sessionID" with this session's id, then the given
+    // elements (each name once per run of equal names) straight under the root.
+    void ExpectBody(const std::string &page, const char *root, const std::vector<std::string> &children)
+    {
+        SCOPED_TRACE(page);
+        auto sent = Requests(page);
+        ASSERT_FALSE(sent.empty());
+        const std::string &body = sent.back().body;
+        CWkXmlDoc document(body.data(), static_cast<int>(body.size()));
+        EXPECT_STREQ(reinterpret_cast<const char *>(document.GetRoot()->name), root);
+        std::vector<std::string> names;
+        for (xmlNodePtr child = document.GetRoot()->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE &&
+                (names.empty() || names.back() != reinterpret_cast<const char *>(child->name)))
+                names.push_back(reinterpret_cast<const char *>(child->name));
+        std::vector<std::string> expected = {"sessionID"};
+        expected.insert(expected.end(), children.begin(), children.end());
+        EXPECT_EQ(names, expected) << body;
+        EXPECT_STREQ(wk_xml_node_text(wk_xml_find_child(document.GetRoot(), "sessionID")),
+                     client->GetSessionId().c_str());
     }
     template <class T, class F> std::optional<T> Find(const std::vector<T> &items, F &&match)
     {
@@ -245,9 +268,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
     client->CreateHolidayList(*list);
     EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kCreateHolidayList);
     int id = Result("OnHolidayListCreated").a;
-    auto sent = Requests("/createHolidayList.xml");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_LT(sent[0].body.find("<sessionID>" + client->GetSessionId()), sent[0].body.find("<name>"));
+    ExpectBody("/createHolidayList.xml", "createHolidayListReq", {"id", "name", "isHoliday", "dateEntry"});
     ASSERT_TRUE(ServerList(id)) << Describe();
     EXPECT_EQ(ServerList(id)->name, "Fermetures 2027");
     Reload();
@@ -263,6 +284,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
     relay.clear();
     client->ChangeHolidayList(edited, previous);
     EXPECT_EQ(Result("OnHolidayListChanged").text, "");
+    ExpectBody("/changeHolidayList.xml", "changeHolidayListReq", {"id", "changeParams", "addDate", "deleteDate"});
     Reload();
     expect_list(*ruleSet.GetDateList(id), *ServerList(id));
     EXPECT_EQ(ServerList(id)->name, "Fermetures du parc");
@@ -287,6 +309,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
     relay.clear();
     client->DeleteHolidayList(*ruleSet.GetDateList(id));
     Result("OnHolidayListDeleted");
+    ExpectBody("/deleteHolidayList.xml", "deleteHolidayListReq", {"id"});
     EXPECT_FALSE(ServerList(id));
 }
 
@@ -299,6 +322,8 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
     client->CreateSchedule(*schedule);
     EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kCreateSchedule);
     int id = Result("OnScheduleCreated").a;
+    ExpectBody("/createAlarmSuspensionSchedule.xml", "createAlarmSuspensionScheduleReq",
+               {"id", "name", "scheduleEntry"});
     ASSERT_TRUE(ServerSchedule(id)) << Describe();
     EXPECT_EQ(ranges_of(ServerSchedule(id)->entries), ranges_of(schedule->GetTimeRanges()));
 
@@ -309,6 +334,8 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
     relay.clear();
     client->ChangeSchedule(changed);
     Result("OnScheduleChanged");
+    ExpectBody("/changeAlarmSuspensionSchedule.xml", "changeAlarmSuspensionScheduleReq",
+               {"id", "name", "scheduleEntry"});
     EXPECT_EQ(ServerSchedule(id)->name, "Astreinte de nuit");
     EXPECT_EQ(ranges_of(ServerSchedule(id)->entries), ranges_of(changed.GetTimeRanges()));
 
@@ -332,6 +359,7 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
     relay.clear();
     client->DeleteSchedule(changed);
     Result("OnScheduleDeleted");
+    ExpectBody("/deleteAlarmSuspensionSchedule.xml", "deleteAlarmSuspensionScheduleReq", {"id"});
     EXPECT_FALSE(ServerSchedule(id));
     EXPECT_TRUE(client->IsLoggedOn());
 }
@@ -357,6 +385,8 @@ TEST_F(RuleSet, RulesRoundTripWithACorrectedRule)
     EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kCreateRule);
     RelayCall created = Result("OnRuleCreated");
     int id = created.a;
+    ExpectBody("/createAlarmSuspensionRule.xml", "createAlarmSuspensionRuleReq",
+               {"id", "name", "state", "timeSpec", "camera"});
     EXPECT_EQ(created.b, 0);
     ASSERT_TRUE(ServerRule(id)) << Describe();
     Reload();
@@ -371,6 +401,8 @@ TEST_F(RuleSet, RulesRoundTripWithACorrectedRule)
     relay.clear();
     client->ChangeAlarmSuspensionRule(changed);
     EXPECT_EQ(Result("OnRuleChanged").b, 1);
+    ExpectBody("/changeAlarmSuspensionRule.xml", "changeAlarmSuspensionRuleReq",
+               {"id", "name", "state", "timeSpec", "camera"});
     auto corrected = relay.takeCorrectedRule();
     ASSERT_NE(corrected, nullptr);
     expect_rule(*corrected, *ServerRule(id));
@@ -395,6 +427,7 @@ TEST_F(RuleSet, RulesRoundTripWithACorrectedRule)
     relay.clear();
     client->DeleteAlarmSuspensionRule(changed);
     Result("OnRuleDeleted");
+    ExpectBody("/deleteAlarmSuspensionRule.xml", "deleteAlarmSuspensionRuleReq", {"id"});
     EXPECT_FALSE(ServerRule(id));
 }
 
