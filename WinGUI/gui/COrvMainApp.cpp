@@ -227,6 +227,11 @@ void COrvMainApp::Connect()
 
 void COrvMainApp::Disconnect()
 {
+    // A prompt about the session that ends has nothing left to renew.
+    if (m_prompt) {
+        m_promptShown = false;
+        m_prompt->done(QMessageBox::No);
+    }
     m_sessionReady = false;
     SetBusy(true);
     if (m_mainDlg) {

@@ -313,3 +313,18 @@ TEST_F(ConsoleTest, LosingTheServerWithoutNoticeReportsTheLostConnection)
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
     EXPECT_EQ(shown, French(WK_MSG_AMS_CONNECTION_LOST));
 }
+
+TEST_F(ConsoleTest, WhatAnEndedSessionLeftInTheMailboxIsDropped)
+{
+    StartLoggedOn();
+    // Reports of the session's workers still waiting in the queue when the
+    // session ends: they must not revive it.
+    app->SetStatus(1, "Connecté à : ancien", false);
+    app->OnLoadComplete();
+    app->OnIzoServersLoaded({CIzoServerParams{}});
+    app->Disconnect();
+    QTest::qWait(50);
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_NOT_CONNECTED));
+    EXPECT_FALSE(app->IsSessionReady());
+    EXPECT_TRUE(Window()->Tab(ORV_TAB_SERVERS)->IsBusy());
+}
