@@ -1,0 +1,91 @@
+#include "COrvScheduleGrid.h"
+
+#include "OrvGuiText.h"
+#include "wk_log.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+namespace {
+
+const int kWeekRows[] = {WK_MSG_SUNDAY,   WK_MSG_MONDAY, WK_MSG_TUESDAY,  WK_MSG_WEDNESDAY,
+                         WK_MSG_THURSDAY, WK_MSG_FRIDAY, WK_MSG_SATURDAY, WK_MSG_HOLIDAY};
+
+} // namespace
+
+COrvScheduleGrid::COrvScheduleGrid(Mode mode, QWidget *parent)
+    : CRspCfgCtrl(mode == MODE_WEEK ? 8 : 1, parent), m_mode(mode)
+{
+    QStringList labels;
+    if (mode == MODE_WEEK)
+        for (int id : kWeekRows)
+            labels << OrvMessage(id);
+    else
+        labels << OrvMessage(WK_MSG_EXCEPTION);
+    SetRowLabels(labels);
+    SetHeaderTexts(OrvMessage(WK_MSG_DAY), OrvMessage(WK_MSG_TIME), OrvMessage(WK_MSG_AM), OrvMessage(WK_MSG_PM));
+    MeasureRowLabels();
+}
+
+void COrvScheduleGrid::MeasureRowLabels()
+{
+    // The label column is as wide as "Wednesday" plus 10 pixels, or wider
+    // when a language has a longer day name or a large font makes the
+    // indent of the labels (one "a") eat the margin.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString &label : RowLabels())
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    SetRowLabelWidth(std::max(metrics.horizontalAdvance(OrvMessage(WK_MSG_WEDNESDAY)) + 10,
+                              widest + metrics.horizontalAdvance(QLatin1Char('a')) + 4));
+}
+
+void COrvScheduleGrid::changeEvent(QEvent *event)
+{
+    CRspCfgCtrl::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        MeasureRowLabels();
+}
+
+int COrvScheduleGrid::LoadSchedule(const CWKSchedule::RangeSet &ranges)
+{
+    ClearCells();
+    std::vector<uint8_t> content(size_t(RowCount() * SLOTS_PER_ROW), 0);
+    int status = 0;
+    for (const CWKTimeOfDayRange &range : ranges) {
+        const int day = range.GetDayOfWeek();
+        if (range.Validate() != 0 || day >= RowCount()) {
+            wk_log_message(WK_LOG_ERROR, "COrvScheduleGrid::LoadSchedule range left out: %s",
+                           range.ToString().c_str());
+            status = 1;
+            continue;
+        }
+        const int first = range.GetStartHour() * SLOTS_PER_COLUMN + range.GetStartMinute() / 15;
+        const int last = range.GetEndHour() * SLOTS_PER_COLUMN + range.GetEndMinute() / 15;
+        std::fill(content.begin() + day * SLOTS_PER_ROW + first, content.begin() + day * SLOTS_PER_ROW + last + 1,
+                  uint8_t(1));
+    }
+    SetCells(content, 0, 0);
+    return status;
+}
+
+void COrvScheduleGrid::StoreSchedule(CWKSchedule::RangeSet &ranges) const
+{
+    ranges.clear();
+    for (int row = 0; row < RowCount(); ++row) {
+        int slot = 0;
+        while (slot < SLOTS_PER_ROW) {
+            if (!IsSlotSet(row, slot)) {
+                ++slot;
+                continue;
+            }
+            const int first = slot;
+            while (slot < SLOTS_PER_ROW && IsSlotSet(row, slot))
+                ++slot;
+            const int last = slot - 1;
+            ranges.insert(CWKTimeOfDayRange(row, first / 4, (first % 4) * 15, last / 4, (last % 4) * 15 + 14));
+        }
+    }
+}

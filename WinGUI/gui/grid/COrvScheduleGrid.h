@@ -1,0 +1,39 @@
+// The quarter-hour grid set up for weekly schedules: in week mode a row per
+// weekday (Sunday first) and one for holidays, whose index is the day number
+// of the schedule's ranges; in exception mode one "Exception" row whose
+// ranges carry day 0. Converts between the slots and the time ranges.
+#pragma once
+
+#include "CRspCfgCtrl.h"
+#include "CWKSchedule.h"
+
+class COrvScheduleGrid : public CRspCfgCtrl {
+    Q_OBJECT
+public:
+    enum Mode { MODE_WEEK, MODE_EXCEPTION };
+
+    // Row labels and header texts come from the catalogue in the display
+    // language; the font is the parent's.
+    explicit COrvScheduleGrid(Mode mode, QWidget *parent = nullptr);
+
+    Mode GetMode() const { return m_mode; }
+
+    // Sets the slots of every range (from the quarter holding its start to
+    // the quarter holding its end) on a cleared grid. Only the first load
+    // starts the history. Returns 0, or 1 when a range was invalid or names
+    // a day the grid has no row for: that range is logged and left out, the
+    // others are shown.
+    int LoadSchedule(const CWKSchedule::RangeSet &ranges);
+    // Replaces the set with one range per run of set slots within a row:
+    // from the run's first quarter (hh:00, :15, :30, :45) to the last minute
+    // of its last quarter (hh:14 .. hh:59). Runs never cross into the next row.
+    void StoreSchedule(CWKSchedule::RangeSet &ranges) const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void MeasureRowLabels();
+
+    Mode m_mode;
+};

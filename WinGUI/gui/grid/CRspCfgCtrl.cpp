@@ -1,0 +1,484 @@
+#include "CRspCfgCtrl.h"
+
+#include "OrvGuiText.h"
+#include "wk_log.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <qdrawutil.h>
+
+#include <algorithm>
+
+namespace {
+
+// Set slots of an enabled grid.
+const QColor kSetColour(0, 0, 128);
+
+} // namespace
+
+CRspCfgCtrl::CRspCfgCtrl(int rowCount, QWidget *parent)
+    : QWidget(parent), m_rowCount(std::max(rowCount, 1)), m_content(size_t(m_rowCount * SLOTS_PER_ROW), 0)
+{
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    BuildMenus();
+    UpdateGeometry();
+}
+
+CRspCfgCtrl::~CRspCfgCtrl() = default;
+
+void CRspCfgCtrl::Enable(bool enabled)
+{
+    if (!enabled)
+        EndDrag();
+    setEnabled(enabled);
+    update();
+}
+
+bool CRspCfgCtrl::SetCells(const std::vector<uint8_t> &content, int keyA, int keyB)
+{
+    if (content.size() != m_content.size()) {
+        wk_log_message(WK_LOG_ERROR, "CRspCfgCtrl::SetCells content of %zu bytes, %zu expected", content.size(),
+                       m_content.size());
+        return false;
+    }
+    std::transform(content.begin(), content.end(), m_content.begin(), [](uint8_t b) { return uint8_t(b & 1); });
+    if (keyA != m_loadKeyA || keyB != m_loadKeyB) {
+        m_loadKeyA = keyA;
+        m_loadKeyB = keyB;
+        m_history.clear();
+        m_history.push_back({m_content, QString(), 0, 0, m_rowCount - 1, COLUMNS - 1});
+        m_position = 0;
+    }
+    update();
+    return true;
+}
+
+void CRspCfgCtrl::ClearCells()
+{
+    std::fill(m_content.begin(), m_content.end(), uint8_t(0));
+    update();
+}
+
+bool CRspCfgCtrl::AnySet() const
+{
+    return std::any_of(m_content.begin(), m_content.end(), [](uint8_t b) { return b != 0; });
+}
+
+std::vector<uint8_t> CRspCfgCtrl::GetCells() const { return m_content; }
+
+bool CRspCfgCtrl::IsSlotSet(int row, int slot) const
+{
+    if (row < 0 || row >= m_rowCount || slot < 0 || slot >= SLOTS_PER_ROW)
+        return false;
+    return At(row, slot) & 1;
+}
+
+void CRspCfgCtrl::SetHeaderTexts(const QString &day, const QString &time, const QString &am, const QString &pm)
+{
+    m_dayText = day;
+    m_timeText = time;
+    m_amText = am;
+    m_pmText = pm;
+}
+
+void CRspCfgCtrl::SetRowLabelWidth(int width)
+{
+    m_rowLabelWidth = width;
+    UpdateGeometry();
+    updateGeometry();
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CRspCfgCtrl::AnyInBlock(int r0, int c0, int r1, int c1, bool set) const
+{
+    for (int row = r0; row <= r1; ++row)
+        for (int slot = c0 * SLOTS_PER_COLUMN; slot < (c1 + 1) * SLOTS_PER_COLUMN; ++slot)
+            if (bool(At(row, slot) & 1) == set)
+                return true;
+    return false;
+}
+
+void CRspCfgCtrl::ApplyBlock(int r0, int c0, int r1, int c1, bool set, int captionId)
+{
+    for (int row = r0; row <= r1; ++row)
+        std::fill_n(m_content.begin() + row * SLOTS_PER_ROW + c0 * SLOTS_PER_COLUMN,
+                    (c1 - c0 + 1) * SLOTS_PER_COLUMN, uint8_t(set ? 1 : 0));
+    Record(captionId, r0, c0, r1, c1);
+    update();
+    emit CellsChanged();
+}
+
+void CRspCfgCtrl::Record(int captionId, int r0, int c0, int r1, int c1)
+{
+    m_history.resize(size_t(m_position + 1));
+    m_history.push_back({m_content, OrvMessage(captionId), r0, c0, r1, c1});
+    m_position = int(m_history.size()) - 1;
+}
+
+void CRspCfgCtrl::MoveInHistory(int position)
+{
+    m_position = position;
+    m_content = m_history[size_t(position)].content;
+    update();
+    emit CellsChanged();
+}
+
+void CRspCfgCtrl::DoCommand(int command)
+{
+    const int lastRow = m_rowCount - 1;
+    const int lastColumn = COLUMNS - 1;
+    const int row = m_currentRow;
+    const int column = m_currentColumn;
+    struct Target {
+        int r0, c0, r1, c1;
+    };
+    auto apply = [&](Target t, bool set, int captionId) {
+        if (AnyInBlock(t.r0, t.c0, t.r1, t.c1, !set))
+            ApplyBlock(t.r0, t.c0, t.r1, t.c1, set, captionId);
+    };
+    const Target all{0, 0, lastRow, lastColumn};
+    const Target rowCells{row, 0, row, lastColumn};
+    const Target columnCells{0, column, lastRow, column};
+    const Target block{m_blockFirstRow, m_blockFirstColumn, m_blockLastRow, m_blockLastColumn};
+
+    switch (command) {
+    case ID_UNDO:
+        if (CanUndo())
+            MoveInHistory(m_position - 1);
+        break;
+    case ID_REDO:
+        if (CanRedo())
+            MoveInHistory(m_position + 1);
+        break;
+    case ID_UNDO_ALL:
+        if (CanUndo())
+            MoveInHistory(0);
+        break;
+    case ID_REDO_ALL:
+        if (CanRedo())
+            MoveInHistory(int(m_history.size()) - 1);
+        break;
+    case ID_FILL_ALL: apply(all, true, WK_MSG_FILL_ALL); break;
+    case ID_FILL_ROW: apply(rowCells, true, WK_MSG_FILL_ROW); break;
+    case ID_FILL_COLUMN: apply(columnCells, true, WK_MSG_FILL_COLUMN); break;
+    case ID_CLEAR_ALL: apply(all, false, WK_MSG_CLEAR_ALL); break;
+    case ID_CLEAR_ROW: apply(rowCells, false, WK_MSG_CLEAR_ROW); break;
+    case ID_CLEAR_COLUMN: apply(columnCells, false, WK_MSG_CLEAR_COLUMN); break;
+    case ID_FILL_BLOCK: apply(block, true, WK_MSG_FILL_BLOCK); break;
+    case ID_CLEAR_BLOCK: apply(block, false, WK_MSG_CLEAR_BLOCK); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- menus
+
+QAction *CRspCfgCtrl::AddCommand(QMenu *menu, int textId, int command)
+{
+    QAction *action = menu->addAction(OrvMessage(textId));
+    action->setData(command);
+    return action;
+}
+
+void CRspCfgCtrl::BuildMenus()
+{
+    m_cellMenu = new QMenu(this);
+    m_cellMenu->setObjectName("cellMenu");
+    AddCommand(m_cellMenu, WK_MSG_UNDO, ID_UNDO);
+    AddCommand(m_cellMenu, WK_MSG_REDO, ID_REDO);
+    AddCommand(m_cellMenu, WK_MSG_UNDO_ALL, ID_UNDO_ALL);
+    AddCommand(m_cellMenu, WK_MSG_REDO_ALL, ID_REDO_ALL);
+    m_cellMenu->addSeparator();
+    QMenu *fill = m_cellMenu->addMenu(OrvMessage(WK_MSG_FILL));
+    AddCommand(fill, WK_MSG_FILL_ALL, ID_FILL_ALL);
+    AddCommand(fill, WK_MSG_FILL_ROW, ID_FILL_ROW);
+    AddCommand(fill, WK_MSG_FILL_COLUMN, ID_FILL_COLUMN);
+    QMenu *clear = m_cellMenu->addMenu(OrvMessage(WK_MSG_CLEAR));
+    AddCommand(clear, WK_MSG_CLEAR_ALL, ID_CLEAR_ALL);
+    AddCommand(clear, WK_MSG_CLEAR_ROW, ID_CLEAR_ROW);
+    AddCommand(clear, WK_MSG_CLEAR_COLUMN, ID_CLEAR_COLUMN);
+
+    m_blockMenu = new QMenu(this);
+    m_blockMenu->setObjectName("blockMenu");
+    AddCommand(m_blockMenu, WK_MSG_FILL_BLOCK, ID_FILL_BLOCK);
+    AddCommand(m_blockMenu, WK_MSG_CLEAR_BLOCK, ID_CLEAR_BLOCK);
+}
+
+QAction *CRspCfgCtrl::Action(int command) const
+{
+    for (QMenu *menu : {m_cellMenu, m_blockMenu})
+        for (QAction *action : menu->findChildren<QAction *>())
+            if (action->data().toInt() == command)
+                return action;
+    return nullptr;
+}
+
+void CRspCfgCtrl::OpenMenu(QMenu *menu, QPoint globalPoint)
+{
+    // Opened after the mouse handler has returned, so that the menu's own
+    // event loop does not run inside it.
+    m_menuPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, menu, globalPoint] {
+            QPointer<CRspCfgCtrl> self(this);
+            emit MenuActive(true);
+            QAction *chosen = m_menuHook ? m_menuHook(menu) : menu->exec(globalPoint);
+            if (!self)
+                return;
+            m_menuPending = false;
+            emit MenuActive(false);
+            if (chosen && chosen->isEnabled() && isEnabled())
+                DoCommand(chosen->data().toInt());
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void CRspCfgCtrl::ClickCell(QPoint point)
+{
+    int row = 0;
+    int column = 0;
+    if (!m_geometry.CellAt(point, &row, &column))
+        return;
+    const bool allSet = !AnyInBlock(row, column, row, column, false);
+    ApplyBlock(row, column, row, column, !allSet, allSet ? WK_MSG_CLEAR_CELL : WK_MSG_FILL_CELL);
+}
+
+void CRspCfgCtrl::EndDrag()
+{
+    if (m_dragging)
+        update();
+    m_dragging = false;
+    m_moved = false;
+}
+
+void CRspCfgCtrl::mousePressEvent(QMouseEvent *event)
+{
+    if (!isEnabled())
+        return;
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        if (m_geometry.cellArea.contains(point)) {
+            m_dragging = true;
+            m_moved = false;
+            m_start = m_current = point;
+        }
+        return;
+    }
+    if (event->button() != Qt::RightButton)
+        return;
+    EndDrag();
+    int row = 0;
+    int column = 0;
+    if (m_geometry.CellAt(point, &row, &column))
+        OpenCellMenu(row, column, mapToGlobal(point));
+}
+
+void CRspCfgCtrl::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu key opens the cell menu on the current cell; a right click
+    // has already opened it on its button press.
+    if (event->reason() != QContextMenuEvent::Keyboard || !isEnabled() || m_dragging)
+        return;
+    OpenCellMenu(m_currentRow, m_currentColumn,
+                 mapToGlobal(m_geometry.Cell(m_currentRow, m_currentColumn).center()));
+}
+
+void CRspCfgCtrl::OpenCellMenu(int row, int column, QPoint globalPoint)
+{
+    // A second right click before the first menu opened changes nothing.
+    if (m_menuPending)
+        return;
+    m_currentRow = row;
+    m_currentColumn = column;
+    const int lastRow = m_rowCount - 1;
+    const int lastColumn = COLUMNS - 1;
+    Action(ID_UNDO)->setEnabled(CanUndo());
+    Action(ID_UNDO_ALL)->setEnabled(CanUndo());
+    Action(ID_REDO)->setEnabled(CanRedo());
+    Action(ID_REDO_ALL)->setEnabled(CanRedo());
+    Action(ID_FILL_ALL)->setEnabled(AnyInBlock(0, 0, lastRow, lastColumn, false));
+    Action(ID_FILL_ROW)->setEnabled(AnyInBlock(row, 0, row, lastColumn, false));
+    Action(ID_FILL_COLUMN)->setEnabled(AnyInBlock(0, column, lastRow, column, false));
+    Action(ID_CLEAR_ALL)->setEnabled(AnyInBlock(0, 0, lastRow, lastColumn, true));
+    Action(ID_CLEAR_ROW)->setEnabled(AnyInBlock(row, 0, row, lastColumn, true));
+    Action(ID_CLEAR_COLUMN)->setEnabled(AnyInBlock(0, column, lastRow, column, true));
+    OpenMenu(m_cellMenu, globalPoint);
+}
+
+void CRspCfgCtrl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    m_moved = true;
+    m_current = event->position().toPoint();
+    update();
+}
+
+void CRspCfgCtrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    const QPoint point = event->position().toPoint();
+    const bool moved = m_moved;
+    m_current = point;
+    EndDrag();
+    if (!moved) {
+        ClickCell(point);
+        return;
+    }
+    if (point == m_start)
+        return;
+    int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+    if (!m_geometry.BlockCorners(QRect(m_start, point), &r0, &c0, &r1, &c1))
+        return;
+    if (r0 == r1 && c0 == c1) {
+        ClickCell(point);
+        return;
+    }
+    if (m_menuPending)
+        return;
+    m_blockFirstRow = r0;
+    m_blockFirstColumn = c0;
+    m_blockLastRow = r1;
+    m_blockLastColumn = c1;
+    Action(ID_FILL_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, false));
+    Action(ID_CLEAR_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, true));
+    OpenMenu(m_blockMenu, mapToGlobal(point));
+}
+
+void CRspCfgCtrl::focusOutEvent(QFocusEvent *event)
+{
+    EndDrag();
+    QWidget::focusOutEvent(event);
+}
+
+void CRspCfgCtrl::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_dragging) {
+        EndDrag();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        DoCommand(ID_UNDO);
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        DoCommand(ID_REDO);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- geometry and drawing
+
+void CRspCfgCtrl::UpdateGeometry()
+{
+    m_geometry = ComputeRspCfgGeometry(rect(), fontMetrics().height(), m_rowLabelWidth, m_rowCount);
+}
+
+void CRspCfgCtrl::resizeEvent(QResizeEvent *event)
+{
+    UpdateGeometry();
+    QWidget::resizeEvent(event);
+}
+
+void CRspCfgCtrl::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        UpdateGeometry();
+    QWidget::changeEvent(event);
+}
+
+QSize CRspCfgCtrl::sizeHint() const
+{
+    const int h = fontMetrics().height();
+    const int columnWidth = fontMetrics().horizontalAdvance(QStringLiteral("00")) + 8;
+    return QSize(m_rowLabelWidth + 5 + COLUMNS * columnWidth, int(2.8 * h) + 2 + m_rowCount * int(1.3 * h));
+}
+
+QSize CRspCfgCtrl::minimumSizeHint() const
+{
+    const int h = fontMetrics().height();
+    return QSize(m_rowLabelWidth + 5 + COLUMNS * 8, int(2.8 * h) + 2 + m_rowCount * std::max(h / 2, 4));
+}
+
+void CRspCfgCtrl::paintEvent(QPaintEvent *)
+{
+    const RspCfgGeometry &g = m_geometry;
+    const QPalette &pal = palette();
+    const bool enabled = isEnabled();
+    const QColor face = pal.color(QPalette::Active, QPalette::Button);
+    const QColor window = pal.color(QPalette::Active, QPalette::Base);
+    const QColor text = pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    const QColor set = enabled ? kSetColour : pal.color(QPalette::Active, QPalette::Dark);
+
+    QPainter p(this);
+    p.fillRect(rect(), face);
+    p.setPen(text);
+
+    // Header boxes with a raised edge.
+    qDrawShadePanel(&p, g.corner, pal, false, 1);
+    qDrawShadePanel(&p, g.columnHeader, pal, false, 1);
+    const QRect cornerInside = g.corner.adjusted(2, 1, -2, -1);
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(g.corner.topLeft() + QPoint(1, 1), g.corner.bottomRight() - QPoint(1, 1));
+    p.setPen(text);
+    p.drawText(cornerInside, Qt::AlignLeft | Qt::AlignBottom, m_dayText);
+    p.drawText(cornerInside, Qt::AlignRight | Qt::AlignTop, m_timeText);
+
+    // Upper half of the column header: AM over the first twelve hours, PM
+    // over the rest; lower half: the hour of each column.
+    const int half = g.columnHeader.height() / 2;
+    const int upperTop = g.columnHeader.top();
+    const int lowerTop = upperTop + half;
+    auto span = [&](int first, int last, int top, int height) {
+        return QRect(QPoint(g.columns[size_t(first)].left(), top), QPoint(g.columns[size_t(last)].right(), top + height - 1));
+    };
+    p.drawText(span(0, 11, upperTop, half), Qt::AlignCenter, m_amText);
+    p.drawText(span(12, 23, upperTop, half), Qt::AlignCenter, m_pmText);
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(g.columnHeader.left() + 2, lowerTop, g.columnHeader.right() - 2, lowerTop);
+    p.drawLine(g.columns[11].right(), upperTop + 2, g.columns[11].right(), g.columnHeader.bottom() - 2);
+    p.setPen(text);
+    for (int c = 0; c < COLUMNS; ++c)
+        p.drawText(span(c, c, lowerTop, g.columnHeader.bottom() - lowerTop + 1), Qt::AlignCenter, QString::number(c));
+
+    // Row labels, one "a" from the left.
+    const int labelLeft = fontMetrics().horizontalAdvance(QLatin1Char('a'));
+    for (int r = 0; r < m_rowCount && r < m_rowLabels.size(); ++r) {
+        const QRect &row = g.rows[size_t(r)];
+        p.drawText(QRect(labelLeft, row.top(), std::max(g.corner.right() - labelLeft, 0), row.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, m_rowLabels[r]);
+    }
+
+    // Cell area with its grid lines, then the slots.
+    if (!g.cellArea.isValid())
+        return;
+    p.fillRect(g.cellArea, window);
+    p.setPen(face);
+    for (const QRect &row : g.rows)
+        p.drawLine(g.cellArea.left(), row.bottom(), g.cellArea.right(), row.bottom());
+    for (const QRect &column : g.columns)
+        p.drawLine(column.right(), g.cellArea.top(), column.right(), g.cellArea.bottom());
+    for (int r = 0; r < m_rowCount; ++r)
+        for (int slot = 0; slot < SLOTS_PER_ROW; ++slot)
+            if (At(r, slot) & 1)
+                p.fillRect(g.Slot(r, slot / SLOTS_PER_COLUMN, slot % SLOTS_PER_COLUMN), set);
+
+    if (m_dragging && m_moved) {
+        p.setClipRect(g.cellArea);
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(m_start, m_current).normalized());
+    }
+}

@@ -1,0 +1,46 @@
+// Layout and hit-testing of the quarter-hour grid, as pure functions of the
+// client rectangle, the font's text height and the row count, so that they
+// can be checked without painting.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <vector>
+
+struct RspCfgGeometry {
+    enum { COLUMNS = 24, SLOTS_PER_COLUMN = 4 };
+
+    int headerHeight = 0;
+    int maxRowHeight = 0;
+    QRect corner;       // the "Day" / "Time" box
+    QRect columnHeader; // the "AM" / "PM" half above the hour labels
+    QRect cellArea;     // every cell, grid lines included
+    // Each column and row span ends with the pixel of its grid line; the
+    // next span starts right after it, so together they tile the cell area.
+    std::vector<QRect> columns;
+    std::vector<QRect> rows;
+
+    int RowCount() const { return int(rows.size()); }
+
+    // The cell drawn at (row, column): the column span widened over its grid
+    // line, narrowed by an eighth of the row height at top and bottom.
+    QRect Cell(int row, int column) const;
+    // The four quarter-hour slots of a cell, left to right; the first
+    // (width % 4) are one pixel wider.
+    QRect Slot(int row, int column, int quarter) const;
+    // Row and column whose spans hold the point, or false when it lies
+    // outside the cell area.
+    bool CellAt(QPoint point, int *row, int *column) const;
+    // The cells under the corners of a dragged rectangle (normalised and
+    // clipped to the cell area first). A corner that falls on no cell is
+    // tried one pixel further inside, across and down, then diagonally.
+    // False when either corner finds no cell.
+    bool BlockCorners(QRect band, int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const;
+};
+
+// Header height 2.8 h, largest row height 1.3 h (integer parts); the width
+// of the header divided among 24 columns and the height below it among the
+// rows, the first (remainder) of each one pixel larger. Rows never grow
+// past the largest row height.
+RspCfgGeometry ComputeRspCfgGeometry(const QRect &client, int textHeight, int rowLabelWidth, int rowCount);
