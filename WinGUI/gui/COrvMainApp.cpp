@@ -175,6 +175,17 @@ template <class F> void COrvMainApp::Request(F &&operation)
     }
 }
 
+// A change request of a tab: the tabs stay busy until its answer arrives.
+template <class F> void COrvMainApp::BusyRequest(int statusId, F &&operation)
+{
+    if (!m_client)
+        return;
+    Touch();
+    Status(statusId);
+    SetBusy(true);
+    Request(std::forward<F>(operation));
+}
+
 // ---- session -----------------------------------------------------------------------------------
 
 void COrvMainApp::ConnectCommand()
@@ -330,22 +341,12 @@ void COrvMainApp::HandleReload()
 
 void COrvMainApp::AddIzoServer(const CIzoServerParams &server)
 {
-    if (!m_client)
-        return;
-    Touch();
-    Status(WK_MSG_VERIFYING_SERVER);
-    SetBusy(true);
-    Request([&] { m_client->AddIzoServer(server); });
+    BusyRequest(WK_MSG_VERIFYING_SERVER, [&] { m_client->AddIzoServer(server); });
 }
 
 void COrvMainApp::ChangeIzoServer(const CIzoServerParams &server)
 {
-    if (!m_client)
-        return;
-    Touch();
-    Status(WK_MSG_VERIFYING_SERVER);
-    SetBusy(true);
-    Request([&] { m_client->ChangeIzoServer(server); });
+    BusyRequest(WK_MSG_VERIFYING_SERVER, [&] { m_client->ChangeIzoServer(server); });
 }
 
 void COrvMainApp::QueueIzoServerDelete(int serverId)
@@ -445,42 +446,22 @@ void COrvMainApp::HandleServerError(const COrvServerError &error)
 
 void COrvMainApp::AddUser(const COrvUserParams &user)
 {
-    if (!m_client)
-        return;
-    Touch();
-    Status(WK_MSG_ADDING_USER);
-    SetBusy(true);
-    Request([&] { m_client->AddUser(user); });
+    BusyRequest(WK_MSG_ADDING_USER, [&] { m_client->AddUser(user); });
 }
 
 void COrvMainApp::ChangeUser(const COrvUserParams &user)
 {
-    if (!m_client)
-        return;
-    Touch();
-    Status(WK_MSG_CHANGING_USER);
-    SetBusy(true);
-    Request([&] { m_client->ChangeUser(user); });
+    BusyRequest(WK_MSG_CHANGING_USER, [&] { m_client->ChangeUser(user); });
 }
 
 void COrvMainApp::AddAlarmState(const CAlarmStateParams &state)
 {
-    if (!m_client)
-        return;
-    Touch();
-    Status(WK_MSG_ADDING_ACK_STATE);
-    SetBusy(true);
-    Request([&] { m_client->AddAlarmState(state); });
+    BusyRequest(WK_MSG_ADDING_ACK_STATE, [&] { m_client->AddAlarmState(state); });
 }
 
 void COrvMainApp::ChangeAlarmState(const CAlarmStateParams &state)
 {
-    if (!m_client)
-        return;
-    Touch();
-    Status(WK_MSG_CHANGING_ACK_STATE);
-    SetBusy(true);
-    Request([&] { m_client->ChangeAlarmState(state); });
+    BusyRequest(WK_MSG_CHANGING_ACK_STATE, [&] { m_client->ChangeAlarmState(state); });
 }
 
 void COrvMainApp::SetDatabaseProperties(int freeSpaceMB, int keepDays, int maintenanceHour)

@@ -178,6 +178,8 @@ private:
     template <class F> void Request(F &&operation);
     // touch, status, then the operation; nothing without a client.
     template <class F> void RuleSetRequest(int statusId, F &&operation);
+    // The same, the tabs busy until the answer arrives.
+    template <class F> void BusyRequest(int statusId, F &&operation);
     void OpenLog();
     void CloseLog();
     bool TabExists(int kind) const;

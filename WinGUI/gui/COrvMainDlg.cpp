@@ -1,5 +1,7 @@
 #include "COrvMainDlg.h"
 
+#include "CAlarmStatesDlg.h"
+#include "CIzoServersDlg.h"
 #include "COrvEvents.h"
 #include "COrvMainApp.h"
 #include "COrvMessageDlgs.h"
@@ -57,7 +59,13 @@ COrvMainDlg::COrvMainDlg(COrvMainApp &app, TabFactory factory)
     setWindowTitle(QStringLiteral("Veltria Tarnwick"));
     setWindowIcon(QIcon(QStringLiteral(":/tarnwick/tarnwick.png")));
     if (!m_factory)
-        m_factory = [](OrvTabKind kind, const QString &caption) { return new COrvSummaryPage(kind, caption); };
+        m_factory = [&app](OrvTabKind kind, const QString &caption) -> COrvTabPage * {
+            if (kind == ORV_TAB_SERVERS)
+                return new CIzoServersDlg(app);
+            if (kind == ORV_TAB_ACK_STATES)
+                return new CAlarmStatesDlg(app);
+            return new COrvSummaryPage(kind, caption);
+        };
     m_tabControl->setObjectName(QStringLiteral("tabControl"));
     m_tabControl->setDocumentMode(false);
     auto *central = new QWidget(this);
