@@ -545,6 +545,10 @@ TEST_F(ScheduleGrid, Screenshot)
     }
     week.insert(R(3, 12, 0, 13, 59));
     week.insert(R(5, 17, 15, 18, 44));
+    // In the console's own language.
+    wk_gui_set_lang(WK_LANG_FR_FR);
+    grid = std::make_unique<COrvScheduleGrid>(COrvScheduleGrid::MODE_WEEK);
+    wk_gui_set_lang(WK_LANG_EN_US);
     grid->resize(grid->sizeHint());
     ASSERT_EQ(grid->LoadSchedule(week), 0);
     EXPECT_TRUE(grid->grab().save("schedule-grid.png"));
