@@ -204,6 +204,18 @@ AmsHttpResponse AmsPages::ok(const std::string &body) const
     return response;
 }
 
+// A success status carrying the id the server gave a new object.
+static AmsHttpResponse withId(const std::string &okText, int id, const char *idName = "id")
+{
+    AmsXmlWriter doc("commandStatus");
+    doc.addInt(doc.root(), "code", 0);
+    doc.add(doc.root(), "message", okText);
+    doc.addInt(doc.root(), idName, id);
+    AmsHttpResponse response;
+    response.body = doc.text();
+    return response;
+}
+
 AmsHttpResponse AmsPages::okStatus() const
 {
     return ok(ams_doc_command_status(0, statusText(0, WK_LANG_EN_US)));
@@ -513,11 +525,7 @@ AmsHttpResponse AmsPages::userManager(Call &call)
         if (!password)
             throw AmsError(WK_BAD_PASSWORD, "a new user needs a password");
         int id = m_context.store.addUser(AmsUser{0, username, *password, enabled, granted});
-        AmsXmlWriter doc("commandStatus");
-        doc.addInt(doc.root(), "code", 0);
-        doc.add(doc.root(), "message", statusText(0, WK_LANG_EN_US));
-        doc.addInt(doc.root(), "userID", id);
-        return ok(doc.text());
+        return withId(statusText(0, WK_LANG_EN_US), id, "userID");
     }
     AmsStore::UserChange change;
     change.id = ams_xml_required_int(node, "userID", INT32_MIN, INT32_MAX);
@@ -611,17 +619,6 @@ AmsHttpResponse AmsPages::holidayLists(Call &)
         }
     }
     return ok(doc.text());
-}
-
-static AmsHttpResponse withId(const std::string &okText, int id)
-{
-    AmsXmlWriter doc("commandStatus");
-    doc.addInt(doc.root(), "code", 0);
-    doc.add(doc.root(), "message", okText);
-    doc.addInt(doc.root(), "id", id);
-    AmsHttpResponse response;
-    response.body = doc.text();
-    return response;
 }
 
 AmsHttpResponse AmsPages::createHolidayList(Call &call)
