@@ -1,5 +1,7 @@
 #include "CWkClock.h"
 
+#include <chrono>
+
 namespace {
 
 class CSystemClock : public CWkClock {
@@ -13,6 +15,12 @@ public:
 };
 
 } // namespace
+
+int64_t CWkClock::SteadyMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 const CWkClock &CWkClock::System()
 {

@@ -91,12 +91,6 @@ int COrvAmsClient::GetPendingEdit() const
     return m_pendingEdit;
 }
 
-void COrvAmsClient::SetPendingEdit(int pendingEdit)
-{
-    CWkMutexLock lock(GetMutex());
-    m_pendingEdit = pendingEdit;
-}
-
 void COrvAmsClient::SetStatus(int pane, int messageId, const std::string &hostName)
 {
     std::vector<WkGuiArg> args;
@@ -153,28 +147,36 @@ void COrvAmsClient::OnRequestError(const std::string &text, bool fatal)
         if (m_statusStream)
             m_statusStream->Disconnect();
         m_pendingEdit = kNoPendingEdit;
+        m_pendingSerial = 0;
     }
-    switch (m_pendingEdit) {
+    // The rule-set writes report their own failures (OnWriteError); what
+    // comes here belongs to no tab.
+    m_pMainApp->Complete(Orv::OnRequestFailed{text, fatal});
+}
+
+void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text)
+{
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    SetReloadInProgress(false);
+    EndWrite(request);
+    const int edit = request.GetPendingEdit();
+    switch (edit) {
     case kCreateRule:
     case kChangeRule:
     case kDeleteRule:
-        m_pMainApp->OnRuleFailed(text, m_pendingEdit == kDeleteRule);
+        Complete(Orv::OnRuleFailed{text, edit == kDeleteRule});
         break;
     case kCreateSchedule:
     case kChangeSchedule:
     case kDeleteSchedule:
-        m_pMainApp->OnScheduleFailed(text, m_pendingEdit == kDeleteSchedule);
-        break;
-    case kCreateHolidayList:
-    case kChangeHolidayList:
-    case kDeleteHolidayList:
-        m_pMainApp->OnHolidayListFailed(text, m_pendingEdit == kDeleteHolidayList);
+        Complete(Orv::OnScheduleFailed{text, edit == kDeleteSchedule});
         break;
     default:
-        m_pMainApp->OnRequestFailed(text, fatal);
+        Complete(Orv::OnHolidayListFailed{text, edit == kDeleteHolidayList});
         break;
     }
-    m_pendingEdit = kNoPendingEdit;
 }
 
 // ---- slots ------------------------------------------------------------------------------------
@@ -203,7 +205,7 @@ void COrvAmsClient::OnCameraListUpdated()
 {
     CWkMutexLock lock(GetMutex());
     if (!IsDestroying())
-        m_pMainApp->OnRulesReloaded();
+        Complete(Orv::OnRulesReloaded{});
 }
 
 void COrvAmsClient::OnRulesRead()
@@ -211,8 +213,8 @@ void COrvAmsClient::OnRulesRead()
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    m_pMainApp->OnRulesReloaded();
-    m_pMainApp->OnLoadComplete();
+    Complete(Orv::OnRulesReloaded{});
+    Complete(Orv::OnLoadComplete{});
 }
 
 void COrvAmsClient::StartRuleSetLoad()
@@ -288,7 +290,7 @@ void COrvAmsClient::HandleIzoServerList(const char *data, int length)
             ReportAnswerError(error, true);
             return;
         }
-        m_pMainApp->OnIzoServersLoaded(std::move(servers));
+        Complete(Orv::OnIzoServersLoaded{std::move(servers)});
         PushRequest(wk_orv_new_request<COrvGetUsersRequest>("COrvGetUsersRequest", kOrvNewFailedSuffix, this));
     });
 }
@@ -302,7 +304,7 @@ void COrvAmsClient::HandleUserList(const char *data, int length)
             ReportAnswerError(error, true);
             return;
         }
-        m_pMainApp->OnUsersLoaded(std::move(users), GetUserName());
+        Complete(Orv::OnUsersLoaded{std::move(users), GetUserName()});
         PushRequest(
             wk_orv_new_request<COrvGetAlarmStatesRequest>("COrvGetAlarmStatesRequest", kOrvNewFailedSuffix, this));
     });
@@ -317,7 +319,7 @@ void COrvAmsClient::HandleAlarmStateList(const char *data, int length)
             ReportAnswerError(error, true);
             return;
         }
-        m_pMainApp->OnAlarmStatesLoaded(std::move(states));
+        Complete(Orv::OnAlarmStatesLoaded{std::move(states)});
         PushRequest(wk_orv_new_request<COrvGetDBPropRequest>("COrvGetDBPropRequest", kOrvNewFailedSuffix, this));
     });
 }
@@ -331,241 +333,59 @@ void COrvAmsClient::HandleDatabaseProperties(const char *data, int length)
             ReportAnswerError(error, true);
             return;
         }
-        m_pMainApp->OnDatabasePropertiesLoaded(properties.freeSpaceMB, properties.keepDays,
-                                               properties.maintenanceHour);
+        Complete(Orv::OnDatabasePropertiesLoaded{properties});
         if (IsSuspensionSupported())
             StartRuleSetLoad();
         else
-            m_pMainApp->OnLoadComplete();
+            Complete(Orv::OnLoadComplete{});
     });
 }
 
-// ---- Izo servers ----------------------------------------------------------------------------------
+// ---- requests of the tabs -----------------------------------------------------------------------
 
-void COrvAmsClient::AddIzoServer(const CIzoServerParams &server)
+void COrvAmsClient::Send(const OrvRequest &request)
+{
+    std::visit(
+        [this](const auto &r) {
+            if constexpr (requires { r.Send(*this); })
+                r.Send(*this);
+            else
+                wk_log_message(WK_LOG_G_ERROR, "COrvAmsClient: %s is not a request of the AMS", r.kName);
+        },
+        request);
+}
+
+void COrvAmsClient::Queue(CAsyncXmlRequest *request)
 {
     CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    std::string body = wk_orv_izo_add_change_body(m_sessionId, server, false);
-    PushRequest(wk_orv_new_request<COrvIzoAddChangeRequest>("COrvIzoAddRequest", kOrvNewFailedSuffix, this, false,
-                                                            server.id, body));
+    PushRequest(request);
 }
 
-void COrvAmsClient::ChangeIzoServer(const CIzoServerParams &server)
+void COrvAmsClient::QueueWrite(COrvRuleSetWriteRequest *request)
 {
     CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    std::string body = wk_orv_izo_add_change_body(m_sessionId, server, true);
-    PushRequest(wk_orv_new_request<COrvIzoAddChangeRequest>("COrvIzoChangeRequest", kOrvNewFailedSuffix, this, true,
-                                                            server.id, body));
-}
-
-void COrvAmsClient::DeleteIzoServer(int serverId)
-{
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    std::string body = wk_orv_izo_id_body("deleteIzoServer", m_sessionId, serverId);
-    PushRequest(wk_orv_new_request<COrvIzoDeleteRequest>("COrvIzoDeleteRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::RestoreIzoServer(int serverId)
-{
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    std::string body = wk_orv_izo_id_body("undeleteIzoServer", m_sessionId, serverId);
-    PushRequest(wk_orv_new_request<COrvIzoRestoreRequest>("COrvIzoRestoreRequest", kOrvNewFailedSuffix, this,
-                                                          serverId, body));
-}
-
-void COrvAmsClient::HandleIzoAddAnswer(int tempId, const char *data, int length)
-{
-    HandleAnswer(false, [&] {
-        int newId = 0;
-        std::string error;
-        if (wk_orv_parse_izo_add_xml(data, length, &newId, &error) != 0) {
-            ReportAnswerError(error, false);
-            return;
-        }
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnIzoServerAdded(tempId, newId);
-    });
-}
-
-void COrvAmsClient::HandleIzoChangeAnswer()
-{
-    HandleAnswer(false, [this] {
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnIzoServerChanged();
-    });
-}
-
-void COrvAmsClient::HandleIzoDeleteAnswer()
-{
-    HandleAnswer(false, [this] {
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnIzoServerDeleted();
-    });
-}
-
-void COrvAmsClient::HandleIzoRestoreAnswer(int serverId)
-{
-    HandleAnswer(false, [&] {
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnIzoServerRestored(serverId);
-    });
-}
-
-void COrvAmsClient::HandleIzoServerFailure(const std::string &text, int serverId, int code)
-{
-    HandleAnswer(false, [&] { m_pMainApp->OnIzoServerError(text, serverId, code); });
-}
-
-// ---- users --------------------------------------------------------------------------------------------
-
-void COrvAmsClient::AddUser(const COrvUserParams &user)
-{
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    m_newUserName.clear();
-    m_newPassword.clear();
-    std::string body = wk_orv_user_add_change_body(m_sessionId, user, false);
-    PushRequest(wk_orv_new_request<COrvUserAddChangeRequest>("COrvUserAddRequest", kOrvNewFailedSuffix, this, false,
-                                                             user.id, body));
-}
-
-void COrvAmsClient::ChangeUser(const COrvUserParams &user)
-{
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    m_newUserName.clear();
-    m_newPassword.clear();
-    std::string body = wk_orv_user_add_change_body(m_sessionId, user, true);
-    // A change of the account this session is logged on with: its new
-    // credentials are used once the AMS has accepted them.
-    if (wk_orv_compare_no_case(wk_orv_trim(user.username), GetUserName()) == 0) {
-        m_newUserName = user.newUsername;
-        m_newPassword = user.password;
+    if (!IsDestroying()) {
+        request->SetSerial(++m_writeSerial);
+        m_pendingEdit = request->GetPendingEdit();
+        m_pendingSerial = request->GetSerial();
     }
-    PushRequest(wk_orv_new_request<COrvUserAddChangeRequest>("COrvUserChangeRequest", kOrvNewFailedSuffix, this,
-                                                             true, user.id, body));
+    PushRequest(request);
 }
 
-void COrvAmsClient::HandleUserAddAnswer(int tempId, const char *data, int length)
-{
-    HandleAnswer(false, [&] {
-        int newId = 0;
-        std::string error;
-        if (wk_orv_parse_user_add_xml(data, length, &newId, &error) != 0) {
-            ReportAnswerError(error, false);
-            return;
-        }
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnUserAdded(tempId, newId);
-    });
-}
-
-void COrvAmsClient::HandleUserChangeAnswer()
-{
-    HandleAnswer(false, [this] {
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnUserChanged();
-        if (!m_newUserName.empty() && SetUserName(m_newUserName) != WK_OK)
-            wk_log_message(WK_LOG_ERROR, "Unable to adopt the changed logon user name");
-        if (!m_newPassword.empty() && SetPassword(m_newPassword) != WK_OK)
-            wk_log_message(WK_LOG_ERROR, "Unable to adopt the changed logon password");
-        m_newUserName.clear();
-        m_newPassword.clear();
-    });
-}
-
-// ---- acknowledgement states --------------------------------------------------------------------------
-
-void COrvAmsClient::AddAlarmState(const CAlarmStateParams &state)
+void COrvAmsClient::EndWrite(const COrvRuleSetWriteRequest &request)
 {
     CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    std::string body = wk_orv_alarmstate_add_change_body(m_sessionId, state, false);
-    PushRequest(wk_orv_new_request<COrvAlarmStateAddChangeRequest>("COrvAlarmStateAddRequest", kOrvNewFailedSuffix,
-                                                                   this, false, state.id, body));
-}
-
-void COrvAmsClient::ChangeAlarmState(const CAlarmStateParams &state)
-{
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    std::string body = wk_orv_alarmstate_add_change_body(m_sessionId, state, true);
-    PushRequest(wk_orv_new_request<COrvAlarmStateAddChangeRequest>(
-        "COrvAlarmStateChangeRequest", kOrvNewFailedSuffix, this, true, state.id, body));
-}
-
-void COrvAmsClient::HandleAlarmStateAddAnswer(int tempId, const char *data, int length)
-{
-    HandleAnswer(false, [&] {
-        int newId = 0;
-        std::string error;
-        if (wk_orv_parse_alarmstate_add_xml(data, length, &newId, &error) != 0) {
-            ReportAnswerError(error, false);
-            return;
-        }
+    // Only the write that is pending clears it: the answer of an earlier
+    // one leaves a later write's routing in place.
+    if (m_pendingSerial != 0 && m_pendingSerial == request.GetSerial()) {
         m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnAlarmStateAdded(tempId, newId);
-    });
-}
-
-void COrvAmsClient::HandleAlarmStateChangeAnswer()
-{
-    HandleAnswer(false, [this] {
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnAlarmStateChanged();
-    });
-}
-
-// ---- database properties ----------------------------------------------------------------------------
-
-void COrvAmsClient::SetDatabaseProperties(int freeSpaceMB, int keepDays, int maintenanceHour)
-{
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    COrvDatabaseProperties properties{freeSpaceMB, keepDays, maintenanceHour};
-    PushRequest(wk_orv_new_request<COrvSetDBPropRequest>("COrvSetDBPropRequest", kOrvNewFailedSuffix, this,
-                                                         wk_orv_dbprop_set_body(properties)));
-}
-
-void COrvAmsClient::HandleDatabasePropertiesSet()
-{
-    HandleAnswer(false, [this] {
-        m_pendingEdit = kNoPendingEdit;
-        m_pMainApp->OnDatabasePropertiesSet();
-    });
-}
-
-// ---- holiday and exception lists, schedules, rules ---------------------------------------------
-
-// Built before the client lock is taken, so that the set lock is never
-// taken inside the client lock on the caller's thread.
-template <class Fill> std::string COrvAmsClient::RuleSetBody(const char *rootName, Fill &&fill)
-{
-    CWkXmlDoc document;
-    CreateSessionXmlRequestDoc(document, rootName);
-    {
-        CWkMutexLock setLock(GetRuleSet().GetLock());
-        fill(document.GetRoot());
+        m_pendingSerial = 0;
     }
-    return std::string(document.GetText(), static_cast<size_t>(document.GetTextLength()));
 }
 
 std::string COrvAmsClient::IdBody(const char *rootName, int id, const char *failureText)
 {
-    return RuleSetBody(rootName, [&](xmlNodePtr root) {
+    return SessionBody(rootName, [&](xmlNodePtr root) {
         if (!xmlNewChildInt(root, nullptr, "id", id)) {
             WK_LOG_ERROR_AT("%s", failureText);
             throw CWK_StatusMsg(WK_SYSTEM, failureText);
@@ -573,157 +393,13 @@ std::string COrvAmsClient::IdBody(const char *rootName, int id, const char *fail
     });
 }
 
-void COrvAmsClient::QueueRuleSetWrite(COrvRuleSetWriteRequest *request)
+void COrvAmsClient::AdoptCredentials(const std::string &userName, const std::string &password)
 {
-    m_pendingEdit = request->GetPendingEdit();
-    PushRequest(request);
-}
-
-void COrvAmsClient::CreateHolidayList(const CHolidayExceptionList &list)
-{
-    std::string body = RuleSetBody("createHolidayListReq", [&](xmlNodePtr root) { list.ToXml(root, nullptr); });
     CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvCreateHolidayExceptionListRequest>(
-        "COrvCreateHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body));
+    if (!userName.empty() && SetUserName(userName) != WK_OK)
+        wk_log_message(WK_LOG_ERROR, "Unable to adopt the changed logon user name");
+    if (!password.empty() && SetPassword(password) != WK_OK)
+        wk_log_message(WK_LOG_ERROR, "Unable to adopt the changed logon password");
 }
 
-void COrvAmsClient::ChangeHolidayList(const CHolidayExceptionList &edited, const CHolidayExceptionList &previous)
-{
-    std::string body =
-        RuleSetBody("changeHolidayListReq", [&](xmlNodePtr root) { edited.ToChangeXml(root, previous); });
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvChangeHolidayExceptionListRequest>(
-        "COrvChangeHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body, previous.GetName(),
-        previous.IsHoliday()));
-}
-
-void COrvAmsClient::DeleteHolidayList(const CHolidayExceptionList &list)
-{
-    std::string body =
-        IdBody("deleteHolidayListReq", list.GetId(), "COrvAmsClient::DeleteHolidayList Failed to add id node.");
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvDeleteHolidayExceptionListRequest>(
-        "COrvDeleteHolidayExceptionListRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::CreateSchedule(const CWKSchedule &schedule)
-{
-    std::string body = RuleSetBody("createAlarmSuspensionScheduleReq",
-                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvCreateAlarmSuspensionScheduleRequest>(
-        "COrvCreateAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::ChangeSchedule(const CWKSchedule &schedule)
-{
-    std::string body = RuleSetBody("changeAlarmSuspensionScheduleReq",
-                                   [&](xmlNodePtr root) { schedule.ToXml(root, nullptr); });
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvChangeAlarmSuspensionScheduleRequest>(
-        "COrvChangeAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::DeleteSchedule(const CWKSchedule &schedule)
-{
-    std::string body = IdBody("deleteAlarmSuspensionScheduleReq", schedule.GetId(),
-                              "COrvAmsClient::DeleteSchedule Failed to add id node.");
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvDeleteAlarmSuspensionScheduleRequest>(
-        "COrvDeleteAlarmSuspensionScheduleRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::CreateAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
-{
-    std::string body =
-        RuleSetBody("createAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvCreateAlarmSuspensionRuleRequest>(
-        "COrvCreateAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::ChangeAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
-{
-    std::string body =
-        RuleSetBody("changeAlarmSuspensionRuleReq", [&](xmlNodePtr root) { rule.ToXml(root, nullptr); });
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvChangeAlarmSuspensionRuleRequest>(
-        "COrvChangeAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::DeleteAlarmSuspensionRule(const CAlarmSuspensionRule &rule)
-{
-    std::string body = IdBody("deleteAlarmSuspensionRuleReq", rule.GetId(),
-                              "COrvAmsClient::DeleteAlarmSuspensionRule Failed to add id node.");
-    CWkMutexLock lock(GetMutex());
-    if (IsDestroying())
-        return;
-    QueueRuleSetWrite(wk_orv_new_request<COrvDeleteAlarmSuspensionRuleRequest>(
-        "COrvDeleteAlarmSuspensionRuleRequest", kOrvNewFailedSuffix, this, body));
-}
-
-void COrvAmsClient::HandleRuleSetAnswer(int pendingEdit, const char *data, int length)
-{
-    int newId = 0;
-    std::unique_ptr<CAmsAlarmSuspensionRule> corrected;
-    const bool readsId =
-        pendingEdit == kCreateHolidayList || pendingEdit == kCreateSchedule || pendingEdit == kCreateRule;
-    const bool readsRule = pendingEdit == kCreateRule || pendingEdit == kChangeRule;
-    auto read = [&](xmlNodePtr root, CWKString &errorText) {
-        if (readsId)
-            newId = wk_ams_read_new_id(root, errorText);
-        if (readsRule && root && strcasecmp(reinterpret_cast<const char *>(root->name), "correctedRule") == 0)
-            corrected = ParseRuleFromXml(root, errorText);
-    };
-    auto report = [&] {
-        m_pendingEdit = kNoPendingEdit;
-        switch (pendingEdit) {
-        case kCreateHolidayList: m_pMainApp->OnHolidayListCreated(newId); break;
-        case kDeleteHolidayList: m_pMainApp->OnHolidayListDeleted(); break;
-        case kCreateSchedule: m_pMainApp->OnScheduleCreated(newId); break;
-        case kChangeSchedule: m_pMainApp->OnScheduleChanged(); break;
-        case kDeleteSchedule: m_pMainApp->OnScheduleDeleted(); break;
-        case kCreateRule: m_pMainApp->OnRuleCreated(newId, std::move(corrected)); break;
-        case kChangeRule: m_pMainApp->OnRuleChanged(std::move(corrected)); break;
-        case kDeleteRule: m_pMainApp->OnRuleDeleted(); break;
-        default: break;
-        }
-    };
-    if (readsId || readsRule) {
-        ReadAnswer(true, data, length, read, report);
-        return;
-    }
-    // A delete or a schedule change answers with nothing to read.
-    HandleAnswer(true, report);
-}
-
-void COrvAmsClient::HandleHolidayListChangeAnswer(const char *data, int length, const std::string &previousName,
-                                                  bool previousIsHoliday)
-{
-    std::string failures;
-    ReadAnswer(
-        true, data, length,
-        [&](xmlNodePtr root, CWKString &errorText) {
-            failures = wk_ams_read_list_change(root, previousName, previousIsHoliday, errorText);
-        },
-        [&] {
-            m_pendingEdit = kNoPendingEdit;
-            m_pMainApp->OnHolidayListChanged(failures);
-        });
-}
+void Orv::ReloadRules::Send(COrvAmsClient &client) const { client.StartRuleSetLoad(); }

@@ -5,20 +5,26 @@
 // the configuration in a fixed chain, one request after another: server
 // information, server status, the status stream (when the server supports
 // alarm suspension), the Izo server list, users, acknowledgement states,
-// database properties, and, with suspension, the rule set. It creates the
-// change requests of the administration tabs, routes request errors to the
-// relay, and logs off when it is destroyed.
+// database properties, and, with suspension, the rule set. It routes request
+// errors to the relay and logs off when it is destroyed.
+//
+// The change requests of the tabs are the requests of OrvOperations.h: each
+// builds its body and queues itself through Send (client, request) and reads
+// its own answer; the client gives them the session, the queue, the pending
+// edit and the relay.
 //
 // Every result reaches the relay (COrvRelay) on a request worker, under the
-// client lock. Operations called by the relay (on the GUI thread) return at
-// once; building a request may throw CWK_StatusMsg (a text that cannot be
-// sent, a credential that cannot be encrypted), in which case nothing is
-// sent.
+// client lock. Operations called on the GUI thread return at once; building
+// a request may throw CWK_StatusMsg (a text that cannot be sent, a
+// credential that cannot be encrypted), in which case nothing is sent.
 #pragma once
 
 #include "CAmsClient.h"
 #include "COrvRelay.h"
+#include "OrvOperations.h"
 #include "OrvRecords.h"
+
+#include <cstdint>
 
 #include <string>
 
@@ -62,6 +68,7 @@ public:
     // ---- session ----------------------------------------------------------
     std::string GetSessionId() const;
     bool IsLoggedOn() const;
+    // The edit of the rule-set write sent last, while it is outstanding.
     int GetPendingEdit() const;
     // Sends the renew request; its answer shows "Session renewed" and
     // records activity.
@@ -72,36 +79,53 @@ public:
     // schema namespace, with the child "sessionID". Throws CWK_StatusMsg.
     void CreateSessionXmlRequestDoc(CWkXmlDoc &document, const char *rootName) const;
 
-    // ---- operations of the relay ------------------------------------------------
+    // Sends a request of the tabs (OrvOperations.h). Throws CWK_StatusMsg
+    // when its body cannot be built; nothing is sent then.
+    void Send(const OrvRequest &request);
     // Reads the Izo server list; the load chain goes on from there.
     void GetIzoServers();
-    void AddIzoServer(const CIzoServerParams &server);
-    void ChangeIzoServer(const CIzoServerParams &server);
-    void DeleteIzoServer(int serverId);
-    void RestoreIzoServer(int serverId);
-    void AddUser(const COrvUserParams &user);
-    void ChangeUser(const COrvUserParams &user);
-    void AddAlarmState(const CAlarmStateParams &state);
-    void ChangeAlarmState(const CAlarmStateParams &state);
-    void SetDatabaseProperties(int freeSpaceMB, int keepDays, int maintenanceHour);
 
-    // Holiday and exception lists, schedules, rules. Each builds its body
-    // (sessionID, then the object), sets the pending edit and queues the
-    // request; the answer reaches the relay (OnHolidayList*, OnSchedule*,
-    // OnRule*). A body that cannot be built throws CWK_StatusMsg (7) and
-    // nothing is queued. A new object is sent with the id the console
-    // picked; the AMS answers with the id it assigned. They read the object
-    // under the rule set lock; call them without holding it.
-    void CreateHolidayList(const CHolidayExceptionList &list);
-    // previous: the version the AMS last confirmed; only the differences go out.
-    void ChangeHolidayList(const CHolidayExceptionList &edited, const CHolidayExceptionList &previous);
-    void DeleteHolidayList(const CHolidayExceptionList &list);
-    void CreateSchedule(const CWKSchedule &schedule);
-    void ChangeSchedule(const CWKSchedule &schedule);
-    void DeleteSchedule(const CWKSchedule &schedule);
-    void CreateAlarmSuspensionRule(const CAlarmSuspensionRule &rule);
-    void ChangeAlarmSuspensionRule(const CAlarmSuspensionRule &rule);
-    void DeleteAlarmSuspensionRule(const CAlarmSuspensionRule &rule);
+    // ---- for the request families (Orv*Requests.cpp) -----------------------------
+    // Queues a request, unless the client is being destroyed (then the
+    // request is let go). Takes the client lock.
+    void Queue(CAsyncXmlRequest *request);
+    // Queues a rule-set write, which becomes the pending edit until its own
+    // answer or error arrives.
+    void QueueWrite(COrvRuleSetWriteRequest *request);
+    // A body: root rootName, sessionID, then what fill adds (under the rule
+    // set lock). Built before the client lock is taken, so that the set lock
+    // is never taken inside the client lock on the caller's thread. Throws
+    // CWK_StatusMsg.
+    template <class Fill> std::string SessionBody(const char *rootName, Fill &&fill);
+    // A body of the root, sessionID and an "id" child.
+    std::string IdBody(const char *rootName, int id, const char *failureText);
+    // Hands a result to the relay. Call from an answer handler, under the client lock.
+    void Complete(OrvCompletion completion) { m_pMainApp->Complete(std::move(completion)); }
+    // A rule-set write was answered: it is no longer the pending edit.
+    void EndWrite(const COrvRuleSetWriteRequest &request);
+    // A rule-set write failed (transport or HTTP error): the tab that sent it
+    // is told, through the failure of its family.
+    void OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text);
+    // A change of the logged-on account was accepted: its new name and
+    // password (either may be empty: unchanged) become the logon credentials.
+    void AdoptCredentials(const std::string &userName, const std::string &password);
+    // The answer of an add: parse reads the new id (0, or non-zero with an
+    // error text, which is reported as a failed change); done reports it.
+    template <class Parse, class Done> void HandleAddAnswer(const char *data, int length, Parse &&parse, Done &&done)
+    {
+        HandleAnswer(false, [&] {
+            int newId = 0;
+            std::string error;
+            if (parse(data, length, &newId, &error) != 0) {
+                ReportAnswerError(error, false);
+                return;
+            }
+            done(newId);
+        });
+    }
+    using CAmsClient::HandleAnswer;
+    using CAmsClient::ReadAnswer;
+    using CAmsClient::ReportAnswerError;
 
     // ---- slots ------------------------------------------------------------------
     void OnRequestError(const std::string &text, bool fatal) override;
@@ -121,45 +145,35 @@ public:
     void HandleStatusStreamAnswer(const std::string &rootName, const char *data, int length);
     void HandleRenewAnswer();
     void HandleIzoServerList(const char *data, int length);
-    void HandleIzoAddAnswer(int tempId, const char *data, int length);
-    void HandleIzoChangeAnswer();
-    void HandleIzoDeleteAnswer();
-    void HandleIzoRestoreAnswer(int serverId);
-    // An add (1), change (2) or restore (3) that failed.
-    void HandleIzoServerFailure(const std::string &text, int serverId, int code);
     void HandleUserList(const char *data, int length);
-    void HandleUserAddAnswer(int tempId, const char *data, int length);
-    void HandleUserChangeAnswer();
     void HandleAlarmStateList(const char *data, int length);
-    void HandleAlarmStateAddAnswer(int tempId, const char *data, int length);
-    void HandleAlarmStateChangeAnswer();
     void HandleDatabaseProperties(const char *data, int length);
-    void HandleDatabasePropertiesSet();
-    // The answer of a rule-set write other than a list change.
-    void HandleRuleSetAnswer(int pendingEdit, const char *data, int length);
-    void HandleHolidayListChangeAnswer(const char *data, int length, const std::string &previousName,
-                                       bool previousIsHoliday);
 
 protected:
-    // Sets the pending edit of a change request being queued.
-    void SetPendingEdit(int pendingEdit);
     COrvRelay *GetMainApp() const { return m_pMainApp; }
 
 private:
     void SetStatus(int pane, int messageId, const std::string &hostName = {});
-    // A body: root rootName, sessionID, then what fill adds (under the set
-    // lock). Throws CWK_StatusMsg.
-    template <class Fill> std::string RuleSetBody(const char *rootName, Fill &&fill);
-    // Sets the pending edit and queues the request, unless the client is
-    // being destroyed.
-    void QueueRuleSetWrite(COrvRuleSetWriteRequest *request);
-    std::string IdBody(const char *rootName, int id, const char *failureText);
 
     COrvRelay *const m_pMainApp;
     COrvAmsLogonRequest *m_logon = nullptr;         // owned; null once destruction began
     COrvAmsStatusStream *m_statusStream = nullptr;  // owned; null until started
     std::string m_sessionId;
-    std::string m_newUserName; // pending logon credentials of a change of our own account
-    std::string m_newPassword;
+    // The rule-set write sent last, while it is outstanding: its edit and serial.
     int m_pendingEdit = kNoPendingEdit;
+    uint64_t m_pendingSerial = 0;
+    uint64_t m_writeSerial = 0;
 };
+
+#include "CWkXmlDoc.h"
+
+template <class Fill> std::string COrvAmsClient::SessionBody(const char *rootName, Fill &&fill)
+{
+    CWkXmlDoc document;
+    CreateSessionXmlRequestDoc(document, rootName);
+    {
+        CWkMutexLock setLock(GetRuleSet().GetLock());
+        fill(document.GetRoot());
+    }
+    return std::string(document.GetText(), static_cast<size_t>(document.GetTextLength()));
+}

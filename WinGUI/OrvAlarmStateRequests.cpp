@@ -1,6 +1,7 @@
 #include "OrvAlarmStateRequests.h"
 
 #include "COrvAmsClient.h"
+#include "OrvNewRequest.h"
 #include "OrvXmlText.h"
 #include "wk_status.h"
 #include "wk_xml.h"
@@ -25,9 +26,24 @@ COrvAlarmStateAddChangeRequest::COrvAlarmStateAddChangeRequest(COrvAmsClient *cl
 void COrvAlarmStateAddChangeRequest::OnResponse(const char *data, int length, const char *)
 {
     if (m_change)
-        m_client->HandleAlarmStateChangeAnswer();
+        m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnAlarmStateChanged{m_stateId}); });
     else
-        m_client->HandleAlarmStateAddAnswer(m_stateId, data, length);
+        m_client->HandleAddAnswer(data, length, wk_orv_parse_alarmstate_add_xml,
+                                  [this](int newId) { m_client->Complete(Orv::OnAlarmStateAdded{m_stateId, newId}); });
+}
+
+void Orv::AddAlarmState::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_alarmstate_add_change_body(client.GetSessionId(), state, false);
+    client.Queue(wk_orv_new_request<COrvAlarmStateAddChangeRequest>("COrvAlarmStateAddRequest", kOrvNewFailedSuffix,
+                                                                    &client, false, state.id, body));
+}
+
+void Orv::ChangeAlarmState::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_alarmstate_add_change_body(client.GetSessionId(), state, true);
+    client.Queue(wk_orv_new_request<COrvAlarmStateAddChangeRequest>("COrvAlarmStateChangeRequest",
+                                                                    kOrvNewFailedSuffix, &client, true, state.id, body));
 }
 
 std::string wk_orv_alarmstate_add_change_body(const std::string &sessionId, const CAlarmStateParams &state,

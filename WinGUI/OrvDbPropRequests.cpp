@@ -1,6 +1,7 @@
 #include "OrvDbPropRequests.h"
 
 #include "COrvAmsClient.h"
+#include "OrvNewRequest.h"
 #include "OrvXmlText.h"
 #include "wk_gui.h"
 #include "wk_log.h"
@@ -18,15 +19,27 @@ void COrvGetDBPropRequest::OnResponse(const char *data, int length, const char *
     m_client->HandleDatabaseProperties(data, length);
 }
 
-COrvSetDBPropRequest::COrvSetDBPropRequest(COrvAmsClient *client, const std::string &body)
+COrvSetDBPropRequest::COrvSetDBPropRequest(COrvAmsClient *client, const COrvDatabaseProperties &properties)
+    : COrvSetDBPropRequest(client, properties, wk_orv_dbprop_set_body(properties))
+{
+}
+
+COrvSetDBPropRequest::COrvSetDBPropRequest(COrvAmsClient *client, const COrvDatabaseProperties &properties,
+                                           const std::string &body)
     : CAmsRequest(client, "/setDatabaseProperties.xml", false, false, body.c_str(), static_cast<int>(body.size())),
-      m_client(client)
+      m_client(client), m_properties(properties)
 {
 }
 
 void COrvSetDBPropRequest::OnResponse(const char *, int, const char *)
 {
-    m_client->HandleDatabasePropertiesSet();
+    m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnDatabasePropertiesSet{m_properties}); });
+}
+
+void Orv::SetDatabaseProperties::Send(COrvAmsClient &client) const
+{
+    client.Queue(wk_orv_new_request<COrvSetDBPropRequest>("COrvSetDBPropRequest", kOrvNewFailedSuffix, &client,
+                                                          properties));
 }
 
 std::string wk_orv_dbprop_set_body(const COrvDatabaseProperties &properties)

@@ -25,13 +25,16 @@ private:
 // errors reload).
 class COrvSetDBPropRequest : public CAmsRequest {
 public:
-    COrvSetDBPropRequest(COrvAmsClient *client, const std::string &body);
+    COrvSetDBPropRequest(COrvAmsClient *client, const COrvDatabaseProperties &properties);
 
 protected:
     void OnResponse(const char *data, int length, const char *contentType) override;
 
 private:
+    COrvSetDBPropRequest(COrvAmsClient *client, const COrvDatabaseProperties &properties, const std::string &body);
+
     COrvAmsClient *m_client;
+    COrvDatabaseProperties m_properties; // what was sent, confirmed with the answer
 };
 
 // Body: minFreeDiskSpace, keepRecordsDays, dbMaintenanceTime; no sessionID.

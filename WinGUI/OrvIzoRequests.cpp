@@ -1,6 +1,7 @@
 #include "OrvIzoRequests.h"
 
 #include "COrvAmsClient.h"
+#include "OrvNewRequest.h"
 #include "OrvXmlText.h"
 #include "wk_crypt.h"
 #include "wk_httpd_client.h"
@@ -13,15 +14,6 @@ namespace {
 
 const char kPage[] = "/serverManager.xml";
 enum { kDecryptSize = 256 };
-
-std::string report_text(const WkHttpdResponse *report)
-{
-    if (report && report->message && *report->message)
-        return report->message;
-    if (report && report->englishMessage)
-        return report->englishMessage;
-    return {};
-}
 
 // Decrypts a credential of the list. False when nothing came out.
 bool decrypt(const char *cipher, std::string *plain)
@@ -57,24 +49,27 @@ COrvIzoAddChangeRequest::COrvIzoAddChangeRequest(COrvAmsClient *client, bool cha
 void COrvIzoAddChangeRequest::OnResponse(const char *data, int length, const char *)
 {
     if (m_change)
-        m_client->HandleIzoChangeAnswer();
+        m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnIzoServerChanged{m_serverId}); });
     else
-        m_client->HandleIzoAddAnswer(m_serverId, data, length);
+        m_client->HandleAddAnswer(data, length, wk_orv_parse_izo_add_xml,
+                                  [this](int newId) { m_client->Complete(Orv::OnIzoServerAdded{m_serverId, newId}); });
 }
 
 void COrvIzoAddChangeRequest::OnError(const WkHttpdResponse *report)
 {
-    m_client->HandleIzoServerFailure(report_text(report), m_serverId, m_change ? 2 : 1);
+    const std::string text = CAmsRequest::ReportText(report);
+    m_client->HandleAnswer(false, [&] { m_client->Complete(Orv::OnIzoServerError{text, m_serverId, m_change ? 2 : 1}); });
 }
 
-COrvIzoDeleteRequest::COrvIzoDeleteRequest(COrvAmsClient *client, const std::string &body)
-    : CAmsRequest(client, kPage, false, false, body.c_str(), static_cast<int>(body.size())), m_client(client)
+COrvIzoDeleteRequest::COrvIzoDeleteRequest(COrvAmsClient *client, int serverId, const std::string &body)
+    : CAmsRequest(client, kPage, false, false, body.c_str(), static_cast<int>(body.size())), m_client(client),
+      m_serverId(serverId)
 {
 }
 
 void COrvIzoDeleteRequest::OnResponse(const char *, int, const char *)
 {
-    m_client->HandleIzoDeleteAnswer();
+    m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnIzoServerDeleted{m_serverId}); });
 }
 
 COrvIzoRestoreRequest::COrvIzoRestoreRequest(COrvAmsClient *client, int serverId, const std::string &body)
@@ -86,12 +81,43 @@ COrvIzoRestoreRequest::COrvIzoRestoreRequest(COrvAmsClient *client, int serverId
 
 void COrvIzoRestoreRequest::OnResponse(const char *, int, const char *)
 {
-    m_client->HandleIzoRestoreAnswer(m_serverId);
+    m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnIzoServerRestored{m_serverId}); });
 }
 
 void COrvIzoRestoreRequest::OnError(const WkHttpdResponse *report)
 {
-    m_client->HandleIzoServerFailure(report_text(report), m_serverId, 3);
+    const std::string text = CAmsRequest::ReportText(report);
+    m_client->HandleAnswer(false, [&] { m_client->Complete(Orv::OnIzoServerError{text, m_serverId, 3}); });
+}
+
+// ---- the requests of the tabs ----------------------------------------------------------------
+
+void Orv::AddIzoServer::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_izo_add_change_body(client.GetSessionId(), server, false);
+    client.Queue(wk_orv_new_request<COrvIzoAddChangeRequest>("COrvIzoAddRequest", kOrvNewFailedSuffix, &client, false,
+                                                             server.id, body));
+}
+
+void Orv::ChangeIzoServer::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_izo_add_change_body(client.GetSessionId(), server, true);
+    client.Queue(wk_orv_new_request<COrvIzoAddChangeRequest>("COrvIzoChangeRequest", kOrvNewFailedSuffix, &client,
+                                                             true, server.id, body));
+}
+
+void Orv::DeleteIzoServer::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_izo_id_body("deleteIzoServer", client.GetSessionId(), serverId);
+    client.Queue(
+        wk_orv_new_request<COrvIzoDeleteRequest>("COrvIzoDeleteRequest", kOrvNewFailedSuffix, &client, serverId, body));
+}
+
+void Orv::RestoreIzoServer::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_izo_id_body("undeleteIzoServer", client.GetSessionId(), serverId);
+    client.Queue(wk_orv_new_request<COrvIzoRestoreRequest>("COrvIzoRestoreRequest", kOrvNewFailedSuffix, &client,
+                                                           serverId, body));
 }
 
 std::string wk_orv_izo_add_change_body(const std::string &sessionId, const CIzoServerParams &server, bool change)

@@ -43,13 +43,14 @@ private:
 // POST "/serverManager.xml", root deleteIzoServer (a change: errors reload).
 class COrvIzoDeleteRequest : public CAmsRequest {
 public:
-    COrvIzoDeleteRequest(COrvAmsClient *client, const std::string &body);
+    COrvIzoDeleteRequest(COrvAmsClient *client, int serverId, const std::string &body);
 
 protected:
     void OnResponse(const char *data, int length, const char *contentType) override;
 
 private:
     COrvAmsClient *m_client;
+    int m_serverId;
 };
 
 // POST "/serverManager.xml", root undeleteIzoServer. Failures go to the

@@ -1,6 +1,7 @@
 #include "OrvUserRequests.h"
 
 #include "COrvAmsClient.h"
+#include "OrvNewRequest.h"
 #include "OrvXmlText.h"
 #include "wk_status.h"
 #include "wk_xml.h"
@@ -40,12 +41,45 @@ COrvUserAddChangeRequest::COrvUserAddChangeRequest(COrvAmsClient *client, bool c
 {
 }
 
+void COrvUserAddChangeRequest::SetOwnAccount(const std::string &newUserName, const std::string &newPassword)
+{
+    m_ownAccount = true;
+    m_newUserName = newUserName;
+    m_newPassword = newPassword;
+}
+
 void COrvUserAddChangeRequest::OnResponse(const char *data, int length, const char *)
 {
-    if (m_change)
-        m_client->HandleUserChangeAnswer();
-    else
-        m_client->HandleUserAddAnswer(m_userId, data, length);
+    if (!m_change) {
+        m_client->HandleAddAnswer(data, length, wk_orv_parse_user_add_xml,
+                                  [this](int newId) { m_client->Complete(Orv::OnUserAdded{m_userId, newId}); });
+        return;
+    }
+    m_client->HandleAnswer(false, [this] {
+        m_client->Complete(Orv::OnUserChanged{m_userId});
+        // The session goes on with the credentials the AMS now holds.
+        if (m_ownAccount)
+            m_client->AdoptCredentials(m_newUserName, m_newPassword);
+    });
+}
+
+void Orv::AddUser::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_user_add_change_body(client.GetSessionId(), user, false);
+    client.Queue(wk_orv_new_request<COrvUserAddChangeRequest>("COrvUserAddRequest", kOrvNewFailedSuffix, &client,
+                                                              false, user.id, body));
+}
+
+void Orv::ChangeUser::Send(COrvAmsClient &client) const
+{
+    std::string body = wk_orv_user_add_change_body(client.GetSessionId(), user, true);
+    auto *request = wk_orv_new_request<COrvUserAddChangeRequest>("COrvUserChangeRequest", kOrvNewFailedSuffix,
+                                                                 &client, true, user.id, body);
+    // A change of the account this session is logged on with: its new
+    // credentials are used once the AMS has accepted them.
+    if (wk_orv_compare_no_case(wk_orv_trim(user.username), client.GetUserName()) == 0)
+        request->SetOwnAccount(user.newUsername, user.password);
+    client.Queue(request);
 }
 
 std::string wk_orv_user_add_change_body(const std::string &sessionId, const COrvUserParams &user, bool change)

@@ -28,6 +28,11 @@ public:
     // userId: the id the record carried when it was sent (temporary for an add).
     COrvUserAddChangeRequest(COrvAmsClient *client, bool change, int userId, const std::string &body);
 
+    // The change is of the account the session is logged on with: once the
+    // AMS accepts it, the new name and password (empty: unchanged) become
+    // the client's logon credentials.
+    void SetOwnAccount(const std::string &newUserName, const std::string &newPassword);
+
 protected:
     void OnResponse(const char *data, int length, const char *contentType) override;
 
@@ -35,6 +40,9 @@ private:
     COrvAmsClient *m_client;
     bool m_change;
     int m_userId;
+    bool m_ownAccount = false;
+    std::string m_newUserName;
+    std::string m_newPassword;
 };
 
 // Body of add and change: sessionID, then user with username (trimmed),

@@ -11,14 +11,18 @@ CAmsRequest::CAmsRequest(CAmsClientBase *client, const std::string &page, bool s
 {
 }
 
+std::string CAmsRequest::ReportText(const WkHttpdResponse *report)
+{
+    if (report && report->message && *report->message)
+        return report->message;
+    if (report && report->englishMessage)
+        return report->englishMessage;
+    return {};
+}
+
 void CAmsRequest::OnError(const WkHttpdResponse *report)
 {
-    // The text for the user; the English one when the report has none.
-    std::string text;
-    if (report && report->message && *report->message)
-        text = report->message;
-    else if (report && report->englishMessage)
-        text = report->englishMessage;
+    const std::string text = ReportText(report);
     // The destroying test and the call are one step under the client lock:
     // a client that starts its destruction meanwhile is never called.
     CWkMutexLock lock(m_amsClient->GetMutex());

@@ -18,6 +18,9 @@ public:
                 const char *body, int bodyLength, int reconnectInterval = kNoReconnect);
 
     bool IsFatalError() const { return m_fatalError; }
+    // The text of an error report for the user; the English one when the
+    // report has none in the console's language.
+    static std::string ReportText(const WkHttpdResponse *report);
     CAmsClientBase *GetAmsClient() const { return m_amsClient; }
 
 protected:

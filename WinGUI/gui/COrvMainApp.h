@@ -1,15 +1,22 @@
 // The application object: prepares the process (catalogue language,
 // connection settings from the command line, log file), runs the main
-// window, owns the administration client of the current session, and
-// stands between the tabs and that client as the relay: request operations
-// on the GUI thread, completions from the client's workers, which reach the
-// main window only as posted events.
+// window, and stands between the tabs and the administration client of the
+// current session. It is the tabs' host (requests go out through Issue) and
+// the client's relay (completions come back through Complete, on workers,
+// and reach the GUI thread only as posted events, delivered by Deliver).
+//
+// The session with its inactivity watch (COrvSession), the queue of server
+// deletes and restores (COrvServerQueue) and the log file (COrvLogFile) are
+// classes of their own; this object joins them to the windows.
 #pragma once
 
 #include "CAmsAlarmSuspensionRules.h"
-#include "COrvAmsClient.h"
 #include "COrvEvents.h"
+#include "COrvLogFile.h"
 #include "COrvRelay.h"
+#include "COrvServerQueue.h"
+#include "COrvSession.h"
+#include "COrvTabHost.h"
 #include "COrvTabPage.h"
 #include "OrvSettings.h"
 
@@ -17,27 +24,18 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
-#include <chrono>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 
 class COrvMainDlg;
 class QMessageBox;
-struct WkLogHook;
 
-class COrvMainApp : public QObject, public COrvRelay {
+class COrvMainApp : public QObject, public COrvRelay, public COrvTabHost {
     Q_OBJECT
 public:
-    // How long the inactivity watch waits, in milliseconds. Tests shorten them.
-    struct Limits {
-        int inactivityMs = 900 * 1000; // no activity this long shows the prompt
-        int promptMs = 60 * 1000;      // an unanswered prompt counts as No after this
-        int watchPeriodMs = 10000;     // the watch runs this often
-    };
+    using Limits = COrvInactivityWatch::Limits;
+    using TabFactory = std::function<COrvTabPage *(OrvTabKind, const QString &)>;
 
     COrvMainApp();
     // Ends the session (the client logs off), logs "Application stopped" and
@@ -55,12 +53,11 @@ public:
     // Skip the logon dialog when the command line did not log on.
     void SetNoLogonDialog(bool value) { m_noLogonDialog = value; }
     // How the main window creates its tab pages (before InitInstance; tests).
-    void SetTabFactory(std::function<COrvTabPage *(OrvTabKind, const QString &)> factory)
-    {
-        m_tabFactory = std::move(factory);
-    }
+    void SetTabFactory(TabFactory factory) { m_tabFactory = std::move(factory); }
     void SetLimits(const Limits &limits);
-    const Limits &GetLimits() const { return m_limits; }
+    const Limits &GetLimits() const { return m_session.Watch().GetLimits(); }
+    // The clock of the inactivity watch (tests).
+    void SetClock(const CWkClock &clock) { m_session.Watch().SetClock(clock); }
 
     // ---- session (GUI thread) ----
     // Shows the logon dialog and connects on OK.
@@ -73,85 +70,34 @@ public:
     // The inactivity watch: the prompt after the inactivity limit, No after
     // the prompt limit.
     void CheckInactivity();
-    void Touch() override;
 
     OrvConnectionSettings &Settings() { return m_settings; }
     const OrvHostList &RememberedHosts() const { return m_rememberedHosts; }
     COrvMainDlg *GetMainDlg() const { return m_mainDlg; }
-    COrvAmsClient *GetClient() const { return m_client.get(); }
-    bool IsSessionReady() const { return m_sessionReady; }
+    COrvAmsClient *GetClient() const { return m_session.Client(); }
+    bool IsSessionReady() const { return m_session.IsReady(); }
     CAmsAlarmSuspensionRules &GetRuleSet() { return m_ruleSet; }
     // Serial of the current session; every connect and disconnect starts a new one.
-    int SessionSerial() const { return m_sessionSerial.load(); }
-    // Which tabs exist (bit per OrvTabKind), set by the main window.
-    void SetTabMask(unsigned mask) { m_tabMask = mask; }
+    int SessionSerial() const { return m_session.Serial(); }
 
-    // ---- request operations of the tabs (GUI thread; nothing without a client) ----
-    void AddIzoServer(const CIzoServerParams &server);
-    void ChangeIzoServer(const CIzoServerParams &server);
-    // An id queues it; -1 starts the queue.
-    void QueueIzoServerDelete(int serverId);
-    void QueueIzoServerRestore(int serverId);
-    void AddUser(const COrvUserParams &user);
-    void ChangeUser(const COrvUserParams &user);
-    void AddAlarmState(const CAlarmStateParams &state);
-    void ChangeAlarmState(const CAlarmStateParams &state);
-    void SetDatabaseProperties(int freeSpaceMB, int keepDays, int maintenanceHour);
-    // Holiday and exception lists, schedules and rules: the views keep the
-    // tabs usable while these run (no busy state).
-    void CreateHolidayList(const CHolidayExceptionList &list);
-    void ChangeHolidayList(const CHolidayExceptionList &list, const CHolidayExceptionList &oldList);
-    void DeleteHolidayList(const CHolidayExceptionList &list);
-    void CreateSchedule(const CWKSchedule &schedule);
-    void ChangeSchedule(const CWKSchedule &schedule);
-    void DeleteSchedule(const CWKSchedule &schedule);
-    void CreateRule(const CAlarmSuspensionRule &rule);
-    void ChangeRule(const CAlarmSuspensionRule &rule);
-    void DeleteRule(const CAlarmSuspensionRule &rule);
-    void ReloadRules();
-    bool IsSuspensionSupported() const;
-
-    // ---- handlers of posted messages (GUI thread, called by the main window) ----
-    void HandleLoadComplete();
-    void HandleServerError(const COrvServerError &error);
-    void HandleReload();
-    void HandleServerDeleted();
-    void HandleServerRestored(int serverId, bool rulesNameServer);
-    void HandleSessionExpired();
+    // ---- the tabs' host (GUI thread) ----
+    bool Issue(const OrvRequest &request) override;
+    void ShowStatus(const QString &text) override;
+    bool IsLoggedOn() const override;
+    bool IsBusy() const override { return m_busy || !m_session.Exists(); }
+    CAmsAlarmSuspensionRules &RuleSet() override { return m_ruleSet; }
+    bool IsSuspensionSupported() const override;
+    std::string LoggedOnUserName() const override;
+    // Every tab busy or not.
     void SetBusy(bool busy);
 
-    // ---- completions (client workers) ----
-    void OnIzoServersLoaded(std::vector<CIzoServerParams> servers) override;
-    void OnUsersLoaded(std::vector<COrvUserParams> users, const std::string &loggedOnUserName) override;
-    void OnAlarmStatesLoaded(std::vector<CAlarmStateParams> states) override;
-    void OnDatabasePropertiesLoaded(int freeSpaceMB, int keepDays, int maintenanceHour) override;
-    void OnLoadComplete() override;
-    void OnIzoServerAdded(int tempId, int newId) override;
-    void OnIzoServerChanged() override;
-    void OnIzoServerError(const std::string &text, int serverId, int code) override;
-    void OnIzoServerDeleted() override;
-    void OnIzoServerRestored(int serverId) override;
-    void OnUserAdded(int tempId, int newId) override;
-    void OnUserChanged() override;
-    void OnAlarmStateAdded(int tempId, int newId) override;
-    void OnAlarmStateChanged() override;
-    void OnDatabasePropertiesSet() override;
-    void OnHolidayListCreated(int newId) override;
-    void OnHolidayListChanged(const std::string &failureText) override;
-    void OnHolidayListDeleted() override;
-    void OnScheduleCreated(int newId) override;
-    void OnScheduleChanged() override;
-    void OnScheduleDeleted() override;
-    void OnRuleCreated(int newId, std::unique_ptr<CAmsAlarmSuspensionRule> correctedRule) override;
-    void OnRuleChanged(std::unique_ptr<CAmsAlarmSuspensionRule> correctedRule) override;
-    void OnRuleDeleted() override;
-    void OnHolidayListFailed(const std::string &text, bool isDelete) override;
-    void OnScheduleFailed(const std::string &text, bool isDelete) override;
-    void OnRuleFailed(const std::string &text, bool isDelete) override;
-    void OnRulesReloaded() override;
-    void OnRequestFailed(const std::string &text, bool fatal) override;
-    void ShowMessage(const std::string &text) override;
+    // ---- the relay (client workers) ----
+    void Complete(OrvCompletion completion) override;
     void SetStatus(int pane, const std::string &text, bool direct) override;
+    void Touch() override { m_session.Watch().Touch(); }
+
+    // ---- a message posted to the main window, delivered there (GUI thread) ----
+    void Deliver(OrvPosted &message);
 
 signals:
     // The main window has been shown.
@@ -164,49 +110,36 @@ signals:
     void logonDialogShown(QWidget *dialog);
 
 private:
-    enum class QueueKind { Delete, Restore };
-
     // Posts a message to the main window while it can take them; any thread.
-    void Post(int messageId, intptr_t argument = 0, std::unique_ptr<COrvPayload> payload = {});
-    // Status pane 0 from a message id ("" for 0).
+    // session: the serial it belongs to (0: whatever session is current).
+    void Post(OrvPosted message, int session);
+    // Status pane 0 from a message id ("" for 0), posted.
     void Status(int messageId);
-    void PostText(int messageId, const std::string &text);
-    void StartServerQueue(QueueKind kind);
+    // Touch, progress, busy as the request's entry says, then the request.
+    bool Send(const OrvRequest &request, const OrvIssue &issue);
+    void Deliver(OrvCompletion &completion);
+    void Command(int id);
+    void ShowText(const std::string &text, bool error);
+    bool StartServerQueue(COrvServerQueue::Kind kind, const std::vector<int> &serverIds);
+    void ServerAnswered(COrvServerQueue::Kind kind);
+    void HandleLoadComplete();
+    void HandleServerError(const Orv::OnIzoServerError &error);
+    void HandleRequestFailed(const Orv::OnRequestFailed &failure);
+    void HandleReload();
     void RunInactivityPrompt();
-    // Runs a client operation; a refusal (CWK_StatusMsg) is shown and the
-    // tabs leave the busy state.
-    template <class F> void Request(F &&operation);
-    // touch, status, then the operation; nothing without a client.
-    template <class F> void RuleSetRequest(int statusId, F &&operation);
-    // The same, the tabs busy until the answer arrives.
-    template <class F> void BusyRequest(int statusId, F &&operation);
-    void OpenLog();
-    void CloseLog();
-    bool TabExists(int kind) const;
-    int64_t NowMs() const;
 
     CAmsAlarmSuspensionRules m_ruleSet;
     COrvMainDlg *m_mainDlg = nullptr;
     bool m_guiAlive = false;
     std::mutex m_postMutex; // guards m_mainDlg and m_guiAlive against posting workers
-    WkLogHook *m_logHook = nullptr;
-    std::unique_ptr<COrvAmsClient> m_client;
+    COrvLogFile m_log;
+    COrvSession m_session;
+    COrvServerQueue m_serverQueue;
     OrvConnectionSettings m_settings;
-    bool m_reloadPending = false;
-    Limits m_limits;
-    std::atomic<int64_t> m_lastActivityMs{0};
-    bool m_promptShown = false;
-    int64_t m_promptStartMs = 0;
-    QPointer<QMessageBox> m_prompt;
     OrvHostList m_rememberedHosts;
-    bool m_sessionReady = false;
-    std::mutex m_queueMutex;
-    std::deque<int> m_serverQueue;
-    QueueKind m_queueKind = QueueKind::Delete;
+    QPointer<QMessageBox> m_prompt;
+    bool m_busy = false;
     bool m_noLogonDialog = false;
-    std::function<COrvTabPage *(OrvTabKind, const QString &)> m_tabFactory;
+    TabFactory m_tabFactory;
     bool m_exited = false;
-    // Tabs that exist, for the messages that are posted only then.
-    std::atomic<unsigned> m_tabMask{0};
-    std::atomic<int> m_sessionSerial{1};
 };

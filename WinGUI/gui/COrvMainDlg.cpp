@@ -26,25 +26,19 @@
 #include <map>
 #include <vector>
 
-namespace {
-
-struct TabInfo {
-    OrvTabKind kind;
-    int captionId;
-    const char *failureText;
-};
-
-constexpr TabInfo kTabs[ORV_TAB_COUNT] = {
-    {ORV_TAB_SERVERS, WK_MSG_ANALYTICS_SERVERS, "Internal error: IZO Server dialog initialization failed. "},
-    {ORV_TAB_ACK_STATES, WK_MSG_ACK_STATES, "Internal error: Alarm State dialog initialization failed. "},
+const COrvMainDlg::TabInfo COrvMainDlg::kTabs[ORV_TAB_COUNT] = {
+    {ORV_TAB_SERVERS, WK_MSG_ANALYTICS_SERVERS, "Internal error: IZO Server dialog initialization failed. ", false},
+    {ORV_TAB_ACK_STATES, WK_MSG_ACK_STATES, "Internal error: Alarm State dialog initialization failed. ", false},
     {ORV_TAB_RULES, WK_MSG_ALARM_SUSPENSION_RULES,
-     "Internal error: ORV Alarm Suspension Rules dialog initialization failed. "},
+     "Internal error: ORV Alarm Suspension Rules dialog initialization failed. ", true},
     {ORV_TAB_HOLIDAYS, WK_MSG_HOLIDAYS_EXCEPTIONS,
-     "Internal error: ORV Holidays/Exceptions dialog initialization failed. "},
-    {ORV_TAB_SCHEDULES, WK_MSG_SCHEDULES, "Internal error: ORV Schedules dialog initialization failed. "},
-    {ORV_TAB_USERS, WK_MSG_USERS, "Internal error: ORV User dialog initialization failed. "},
-    {ORV_TAB_SYSTEM, WK_MSG_SYSTEM_SETUP, "Internal error: System setup dialog initialization failed. "},
+     "Internal error: ORV Holidays/Exceptions dialog initialization failed. ", true},
+    {ORV_TAB_SCHEDULES, WK_MSG_SCHEDULES, "Internal error: ORV Schedules dialog initialization failed. ", true},
+    {ORV_TAB_USERS, WK_MSG_USERS, "Internal error: ORV User dialog initialization failed. ", false},
+    {ORV_TAB_SYSTEM, WK_MSG_SYSTEM_SETUP, "Internal error: System setup dialog initialization failed. ", false},
 };
+
+namespace {
 
 // The size of the dialog in the original layout, at the usual dialog font.
 constexpr int kInitialWidth = 1060;
@@ -125,7 +119,6 @@ void COrvMainDlg::Initialise()
 
 void COrvMainDlg::CreateTabs()
 {
-    unsigned mask = 0;
     for (const TabInfo &info : kTabs) {
         QString caption = OrvMessage(info.captionId);
         COrvTabPage *page = nullptr;
@@ -140,9 +133,7 @@ void COrvMainDlg::CreateTabs()
         }
         m_tabs[info.kind] = page;
         m_tabControl->addTab(page, caption);
-        mask |= 1u << info.kind;
     }
-    m_app.SetTabMask(mask);
 }
 
 void COrvMainDlg::OnTabChanged(int index)
@@ -183,11 +174,6 @@ void COrvMainDlg::ShowAbout()
 
 // ---- status bar and tabs --------------------------------------------------------------------
 
-void COrvMainDlg::SetStatusText(int pane, const std::string &text)
-{
-    QCoreApplication::postEvent(this, new COrvEvent(ORV_MSG_STATUS_TEXT, pane, OrvPayload(text), 0));
-}
-
 void COrvMainDlg::SetStatusTextDirect(int pane, const QString &text)
 {
     if (pane < 0 || pane > 1) {
@@ -196,6 +182,10 @@ void COrvMainDlg::SetStatusTextDirect(int pane, const QString &text)
     }
     m_panes[pane]->setText(text);
     m_panes[pane]->setToolTip(text);
+    // Painted now: the caller may block next (a disconnect waits for its
+    // workers), and the text must show meanwhile.
+    if (m_panes[pane]->isVisible())
+        m_panes[pane]->repaint();
 }
 
 QString COrvMainDlg::StatusText(int pane) const { return pane == 0 || pane == 1 ? m_panes[pane]->text() : QString(); }
@@ -204,13 +194,9 @@ void COrvMainDlg::SetBusy(bool busy)
 {
     // The rule set views need a loaded session to show anything.
     bool ruleSetBusy = busy || !m_app.GetClient() || !m_app.IsSessionReady();
-    for (COrvTabPage *page : m_tabs) {
-        if (!page)
-            continue;
-        OrvTabKind kind = page->Kind();
-        bool ruleSetView = kind == ORV_TAB_RULES || kind == ORV_TAB_HOLIDAYS || kind == ORV_TAB_SCHEDULES;
-        page->SetBusy(ruleSetView ? ruleSetBusy : busy);
-    }
+    for (const TabInfo &info : kTabs)
+        if (COrvTabPage *page = m_tabs[info.kind])
+            page->SetBusy(info.ruleSetView ? ruleSetBusy : busy);
 }
 
 void COrvMainDlg::ClearLists()
@@ -238,10 +224,29 @@ void COrvMainDlg::SendRuleReloadStarting(bool flag)
         m_tabs[ORV_TAB_RULES]->RuleReloadStarting(flag);
 }
 
-COrvTabPage *COrvMainDlg::EditorOr(OrvTabKind kind) const
+void COrvMainDlg::Route(OrvCompletion &completion, OrvTabKind tab)
 {
-    COrvTabPage *rules = m_tabs[ORV_TAB_RULES];
-    return rules && rules->HasOpenEditor() ? rules : m_tabs[kind];
+    const OrvDelivery delivery = OrvDeliveryOf(completion);
+    if (tab == ORV_TAB_NONE)
+        tab = delivery.tab;
+    if (delivery.editorFirst) {
+        COrvTabPage *rules = m_tabs[ORV_TAB_RULES];
+        if (rules && rules->HasOpenEditor()) {
+            rules->EditorCompletion(completion);
+            return;
+        }
+    }
+    if (tab >= 0 && tab < ORV_TAB_COUNT && m_tabs[tab])
+        m_tabs[tab]->OnCompletion(completion);
+}
+
+void COrvMainDlg::Broadcast(OrvCompletion &completion)
+{
+    if (std::holds_alternative<Orv::OnRulesReloaded>(completion))
+        UpdateRuleSetSummaries();
+    for (COrvTabPage *page : m_tabs)
+        if (page)
+            page->OnCompletion(completion);
 }
 
 void COrvMainDlg::UpdateRuleSetSummaries()
@@ -291,161 +296,10 @@ bool COrvMainDlg::event(QEvent *e)
     if (e->type() != COrvEvent::EventType())
         return QMainWindow::event(e);
     auto &message = static_cast<COrvEvent &>(*e);
-    // A message of an ended session finds nothing to act on; its payload
-    // goes with the event.
+    // A message of an ended session finds nothing to act on; its value goes
+    // with the event.
     if (message.Session() != 0 && message.Session() != m_app.SessionSerial())
         return true;
-    Dispatch(message);
+    m_app.Deliver(message.Message());
     return true;
-}
-
-namespace {
-
-// The text payload of a message, "" when there is none.
-std::string TextOf(COrvEvent &e)
-{
-    const std::string *text = OrvPayloadValue<std::string>(e.Payload());
-    return text ? *text : std::string();
-}
-
-} // namespace
-
-void COrvMainDlg::Dispatch(COrvEvent &e)
-{
-    auto tab = [this](OrvTabKind kind) { return m_tabs[kind]; };
-    const int id = e.MessageId();
-    const int argument = static_cast<int>(e.Argument());
-    switch (id) {
-    case ORV_CMD_SHOW_TEXT:
-        emit m_app.messageShown(Utf8ToCString(TextOf(e)));
-        OrvMessageBox(this, Utf8ToCString(TextOf(e)));
-        break;
-    case ORV_CMD_CONNECT:
-        m_app.ConnectCommand();
-        break;
-    case ORV_CMD_EXIT:
-        close();
-        break;
-    case ORV_CMD_ABOUT:
-        ShowAbout();
-        break;
-    case ORV_CMD_FATAL_ERROR:
-        m_app.Disconnect();
-        break;
-    case ORV_CMD_SESSION_EXPIRED:
-        m_app.HandleSessionExpired();
-        break;
-    case ORV_CMD_RELOAD:
-        m_app.HandleReload();
-        break;
-    case ORV_MSG_STATUS_TEXT:
-        SetStatusTextDirect(argument, Utf8ToCString(TextOf(e)));
-        break;
-    case ORV_MSG_SERVER_ERROR:
-        if (const COrvServerError *error = OrvPayloadValue<COrvServerError>(e.Payload()))
-            m_app.HandleServerError(*error);
-        break;
-    case ORV_MSG_RULE_SAVED:
-        if (COrvTabPage *rules = tab(ORV_TAB_RULES)) {
-            auto *rule = OrvPayloadValue<std::unique_ptr<CAmsAlarmSuspensionRule>>(e.Payload());
-            rules->RuleSaved(argument, rule ? std::move(*rule) : nullptr);
-        }
-        break;
-    case ORV_MSG_RULE_FAILED:
-    case ORV_MSG_RULE_DELETE_FAILED:
-        if (COrvTabPage *rules = tab(ORV_TAB_RULES))
-            rules->RequestFailed(TextOf(e), id == ORV_MSG_RULE_DELETE_FAILED);
-        break;
-    case ORV_MSG_RULE_DELETED:
-        if (COrvTabPage *rules = tab(ORV_TAB_RULES))
-            rules->ItemDeleted();
-        break;
-    case ORV_MSG_SCHEDULE_SAVED:
-        if (COrvTabPage *page = EditorOr(ORV_TAB_SCHEDULES))
-            page->ScheduleSaved(argument);
-        break;
-    case ORV_MSG_SCHEDULE_FAILED:
-        if (COrvTabPage *page = EditorOr(ORV_TAB_SCHEDULES))
-            page->RequestFailed(TextOf(e), false);
-        break;
-    case ORV_MSG_SCHEDULE_DELETED:
-        if (COrvTabPage *page = tab(ORV_TAB_SCHEDULES))
-            page->ItemDeleted();
-        break;
-    case ORV_MSG_SCHEDULE_DELETE_FAILED:
-        if (COrvTabPage *page = tab(ORV_TAB_SCHEDULES))
-            page->RequestFailed(TextOf(e), true);
-        break;
-    case ORV_MSG_LIST_SAVED:
-        if (COrvTabPage *page = EditorOr(ORV_TAB_HOLIDAYS))
-            page->ListSaved(argument, TextOf(e));
-        break;
-    case ORV_MSG_LIST_FAILED:
-        if (COrvTabPage *page = EditorOr(ORV_TAB_HOLIDAYS))
-            page->RequestFailed(TextOf(e), false);
-        break;
-    case ORV_MSG_LIST_DELETED:
-        if (COrvTabPage *page = tab(ORV_TAB_HOLIDAYS))
-            page->ItemDeleted();
-        break;
-    case ORV_MSG_LIST_DELETE_FAILED:
-        if (COrvTabPage *page = tab(ORV_TAB_HOLIDAYS))
-            page->RequestFailed(TextOf(e), true);
-        break;
-    case ORV_MSG_RULES_RELOADED:
-        UpdateRuleSetSummaries();
-        if (COrvTabPage *page = tab(ORV_TAB_HOLIDAYS))
-            page->RuleSetReloaded(m_tabControl->currentWidget() == page);
-        if (COrvTabPage *page = tab(ORV_TAB_SCHEDULES))
-            page->RuleSetReloaded(m_tabControl->currentWidget() == page);
-        if (COrvTabPage *page = tab(ORV_TAB_RULES); page && m_tabControl->currentWidget() == page)
-            page->RuleSetReloaded(true);
-        break;
-    case ORV_MSG_SERVERS_LOADED:
-        if (auto *servers = OrvPayloadValue<std::vector<CIzoServerParams>>(e.Payload()); servers && tab(ORV_TAB_SERVERS))
-            tab(ORV_TAB_SERVERS)->LoadIzoServers(std::move(*servers));
-        break;
-    case ORV_MSG_USERS_LOADED:
-        if (auto *users = OrvPayloadValue<std::pair<std::vector<COrvUserParams>, std::string>>(e.Payload());
-            users && tab(ORV_TAB_USERS))
-            tab(ORV_TAB_USERS)->LoadUsers(std::move(users->first), users->second);
-        break;
-    case ORV_MSG_STATES_LOADED:
-        if (auto *states = OrvPayloadValue<std::vector<CAlarmStateParams>>(e.Payload()); states && tab(ORV_TAB_ACK_STATES))
-            tab(ORV_TAB_ACK_STATES)->LoadAlarmStates(std::move(*states));
-        break;
-    case ORV_MSG_DBPROP_LOADED:
-        if (auto *properties = OrvPayloadValue<COrvDatabaseProperties>(e.Payload()); properties && tab(ORV_TAB_SYSTEM))
-            tab(ORV_TAB_SYSTEM)->LoadDatabaseProperties(*properties);
-        break;
-    case ORV_MSG_LOAD_COMPLETE:
-        m_app.HandleLoadComplete();
-        break;
-    case ORV_MSG_SERVER_ADDED:
-    case ORV_MSG_USER_ADDED:
-    case ORV_MSG_STATE_ADDED: {
-        OrvTabKind kind = id == ORV_MSG_SERVER_ADDED ? ORV_TAB_SERVERS
-                          : id == ORV_MSG_USER_ADDED ? ORV_TAB_USERS
-                                                     : ORV_TAB_ACK_STATES;
-        const COrvIdPair *ids = OrvPayloadValue<COrvIdPair>(e.Payload());
-        if (ids && tab(kind))
-            tab(kind)->ItemAdded(ids->tempId, ids->newId);
-        m_app.SetBusy(false);
-        break;
-    }
-    case ORV_MSG_DONE:
-        m_app.SetBusy(false);
-        break;
-    case ORV_MSG_SERVER_DELETED:
-        m_app.HandleServerDeleted();
-        break;
-    case ORV_MSG_SERVER_RESTORED: {
-        const bool *named = OrvPayloadValue<bool>(e.Payload());
-        m_app.HandleServerRestored(argument, named && *named);
-        break;
-    }
-    default:
-        wk_log_message(WK_LOG_G_ERROR, "COrvMainDlg: unknown message %d dropped", id);
-        break;
-    }
 }

@@ -1,7 +1,8 @@
 // The console's only top-level window: the seven administration tabs, the
 // menu, the two-pane status bar, the timer of the inactivity watch, and the
 // GUI thread's mailbox. Workers never touch it: they post COrvEvents, which
-// event() dispatches here by message id.
+// event() hands to the application; completions come back here to be routed
+// to their tab by the table of tabs.
 #pragma once
 
 #include "COrvTabPage.h"
@@ -24,6 +25,14 @@ public:
     // Creates a tab's page; null (or an exception) means the tab could not
     // be created: its failure text is shown and the tab is left out.
     using TabFactory = std::function<COrvTabPage *(OrvTabKind kind, const QString &caption)>;
+    // What the table of tabs knows of each tab.
+    struct TabInfo {
+        OrvTabKind kind;
+        int captionId;
+        const char *failureText; // shown when the tab cannot be created
+        bool ruleSetView;        // busy whenever no session is ready
+    };
+    static const TabInfo kTabs[ORV_TAB_COUNT];
 
     explicit COrvMainDlg(COrvMainApp &app, TabFactory factory = {});
     ~COrvMainDlg() override;
@@ -32,10 +41,8 @@ public:
     // The auto-connect follows once the event loop runs.
     void Initialise();
 
-    // Posts a status text for a pane (0 progress and results, 1 connection);
-    // any thread.
-    void SetStatusText(int pane, const std::string &text);
-    // Sets it now; GUI thread only.
+    // Sets a status pane's text (0 progress and results, 1 connection) and
+    // paints it at once; GUI thread only.
     void SetStatusTextDirect(int pane, const QString &text);
     QString StatusText(int pane) const;
 
@@ -45,6 +52,12 @@ public:
     std::string GetIzoServerName(int serverId) const;
     // Message 20014, called directly: the rules tab clears its view.
     void SendRuleReloadStarting(bool flag);
+    // Hands a completion to the tab its table entry names (or to the given
+    // tab); an open rule wizard takes the saves and failures it asks for
+    // first. Nothing happens when that tab does not exist.
+    void Route(OrvCompletion &completion, OrvTabKind tab = ORV_TAB_NONE);
+    // Hands a completion to every tab.
+    void Broadcast(OrvCompletion &completion);
 
     COrvTabPage *Tab(OrvTabKind kind) const { return m_tabs[kind]; }
     QTabWidget *TabControl() const { return m_tabControl; }
@@ -56,14 +69,11 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    void Dispatch(COrvEvent &e);
     void CreateMenus();
     void CreateTabs();
     void ShowAbout();
     void OnTabChanged(int index);
     void UpdateRuleSetSummaries();
-    // The rules tab when it has an editor open, else the given tab.
-    COrvTabPage *EditorOr(OrvTabKind kind) const;
 
     COrvMainApp &m_app;
     TabFactory m_factory;

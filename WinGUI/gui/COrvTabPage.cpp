@@ -92,30 +92,24 @@ void COrvSummaryPage::ClearList()
     Show();
 }
 
-void COrvSummaryPage::LoadIzoServers(std::vector<CIzoServerParams> servers)
+void COrvSummaryPage::OnCompletion(OrvCompletion &completion)
 {
-    m_servers = std::move(servers);
-    SetCount(int(m_servers.size()));
-}
-
-void COrvSummaryPage::LoadUsers(std::vector<COrvUserParams> users, const std::string &)
-{
-    SetCount(int(users.size()));
-}
-
-void COrvSummaryPage::LoadAlarmStates(std::vector<CAlarmStateParams> states)
-{
-    SetCount(int(states.size()));
-}
-
-void COrvSummaryPage::LoadDatabaseProperties(const COrvDatabaseProperties &p)
-{
-    m_text = tr("Espace disque minimum : %1 Mo\nConservation des enregistrements : %2 jours\n"
-                "Maintenance quotidienne : %3 h")
-                 .arg(p.freeSpaceMB)
-                 .arg(p.keepDays)
-                 .arg(p.maintenanceHour);
-    Show();
+    std::visit(OrvOn(
+                   [this](Orv::OnIzoServersLoaded &m) {
+                       m_servers = std::move(m.servers);
+                       SetCount(int(m_servers.size()));
+                   },
+                   [this](Orv::OnUsersLoaded &m) { SetCount(int(m.users.size())); },
+                   [this](Orv::OnAlarmStatesLoaded &m) { SetCount(int(m.states.size())); },
+                   [this](Orv::OnDatabasePropertiesLoaded &m) {
+                       m_text = tr("Espace disque minimum : %1 Mo\nConservation des enregistrements : %2 jours\n"
+                                   "Maintenance quotidienne : %3 h")
+                                    .arg(m.properties.freeSpaceMB)
+                                    .arg(m.properties.keepDays)
+                                    .arg(m.properties.maintenanceHour);
+                       Show();
+                   }),
+               completion);
 }
 
 std::string COrvSummaryPage::GetIzoServerName(int serverId) const

@@ -1,33 +1,18 @@
-// A page of the main window's tab control, and the hand-over operations
-// through which the main window passes results to it on the GUI thread.
-//
-// Every operation has a default body so that a page implements only what its
-// tab uses; the default for a payload it does not take is to let it go.
+// A page of the main window's tab control. The main window hands it the
+// completions its table entry routes to it (OnCompletion) and asks it a few
+// things of its own: its busy state, clearing its list, closing an open
+// edit dialog, an Izo server's name.
 #pragma once
 
-#include "OrvRecords.h"
+#include "OrvOperations.h"
 
 #include <QWidget>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-class CAmsAlarmSuspensionRule;
 class QLabel;
 class QProgressBar;
-
-// The seven tabs, in the order of the tab row.
-enum OrvTabKind : int {
-    ORV_TAB_SERVERS = 0,
-    ORV_TAB_ACK_STATES = 1,
-    ORV_TAB_RULES = 2,
-    ORV_TAB_HOLIDAYS = 3,
-    ORV_TAB_SCHEDULES = 4,
-    ORV_TAB_USERS = 5,
-    ORV_TAB_SYSTEM = 6,
-    ORV_TAB_COUNT = 7
-};
 
 class COrvTabPage : public QWidget {
     Q_OBJECT
@@ -44,27 +29,14 @@ public:
     // Closes an edit dialog the page has open (disconnect).
     virtual void CloseEditDialogs() {}
 
-    // ---- hand-over of the load chain ----
-    virtual void LoadIzoServers(std::vector<CIzoServerParams>) {}
-    virtual void LoadUsers(std::vector<COrvUserParams>, const std::string & /*loggedOnUser*/) {}
-    virtual void LoadAlarmStates(std::vector<CAlarmStateParams>) {}
-    virtual void LoadDatabaseProperties(const COrvDatabaseProperties &) {}
-    // ---- change answers ----
-    virtual void ItemAdded(int /*tempId*/, int /*newId*/) {}
-    // An Izo server add (1), change (2) or restore (3) failed.
-    virtual void IzoServerFailed(int /*serverId*/, int /*code*/) {}
+    // A completion routed to this page (GUI thread).
+    virtual void OnCompletion(OrvCompletion &) {}
     // Display name of an Izo server, "???" when unknown.
     virtual std::string GetIzoServerName(int /*serverId*/) const { return "???"; }
-    // ---- rule set views ----
-    // An edit dialog (the rule wizard) is open and takes schedule and list answers.
+    // An edit dialog (the rule wizard) is open and takes schedule and list answers first.
     virtual bool HasOpenEditor() const { return false; }
-    virtual void RuleSaved(int /*newId*/, std::unique_ptr<CAmsAlarmSuspensionRule>) {}
-    virtual void ScheduleSaved(int /*newId*/) {}
-    virtual void ListSaved(int /*newId*/, const std::string & /*failureText*/) {}
-    virtual void ItemDeleted() {}
-    virtual void RequestFailed(const std::string & /*text*/, bool /*isDelete*/) {}
-    // The rule set was reloaded; visible: this page is the one shown.
-    virtual void RuleSetReloaded(bool /*visible*/) {}
+    // The editor's own hand-over of those answers.
+    virtual void EditorCompletion(OrvCompletion &) {}
     // A rule reload starts (rules page: clear the view).
     virtual void RuleReloadStarting(bool /*flag*/) {}
 
@@ -83,10 +55,7 @@ public:
 
     void SetBusy(bool busy) override;
     void ClearList() override;
-    void LoadIzoServers(std::vector<CIzoServerParams> servers) override;
-    void LoadUsers(std::vector<COrvUserParams> users, const std::string &loggedOnUser) override;
-    void LoadAlarmStates(std::vector<CAlarmStateParams> states) override;
-    void LoadDatabaseProperties(const COrvDatabaseProperties &properties) override;
+    void OnCompletion(OrvCompletion &completion) override;
     std::string GetIzoServerName(int serverId) const override;
     // Count of the rule set items this page stands for.
     void SetCount(int count);

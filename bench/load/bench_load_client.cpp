@@ -9,7 +9,7 @@
 // bad command line or a time-out.
 #include "CAmsAlarmSuspensionRules.h"
 #include "COrvAmsClient.h"
-#include "COrvRelay.h"
+#include "COrvRecordingRelay.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,69 +22,43 @@
 
 namespace {
 
-// Records only what ends the run.
-class LoadRelay : public COrvRelay {
+// Waits for what ends the run: load-complete or the first failure.
+class LoadRelay : public COrvRecordingRelay {
 public:
     enum class End { None, Loaded, Failed };
 
-    void OnIzoServersLoaded(std::vector<CIzoServerParams> servers) override { m_servers = servers.size(); }
-    void OnUsersLoaded(std::vector<COrvUserParams>, const std::string &) override {}
-    void OnAlarmStatesLoaded(std::vector<CAlarmStateParams>) override {}
-    void OnDatabasePropertiesLoaded(int, int, int) override {}
-    void OnLoadComplete() override { finish(End::Loaded, {}); }
-    void OnIzoServerAdded(int, int) override {}
-    void OnIzoServerChanged() override {}
-    void OnIzoServerError(const std::string &, int, int) override {}
-    void OnIzoServerDeleted() override {}
-    void OnIzoServerRestored(int) override {}
-    void OnUserAdded(int, int) override {}
-    void OnUserChanged() override {}
-    void OnAlarmStateAdded(int, int) override {}
-    void OnAlarmStateChanged() override {}
-    void OnDatabasePropertiesSet() override {}
-    void OnHolidayListCreated(int) override {}
-    void OnHolidayListChanged(const std::string &) override {}
-    void OnHolidayListDeleted() override {}
-    void OnScheduleCreated(int) override {}
-    void OnScheduleChanged() override {}
-    void OnScheduleDeleted() override {}
-    void OnRuleCreated(int, std::unique_ptr<CAmsAlarmSuspensionRule>) override {}
-    void OnRuleChanged(std::unique_ptr<CAmsAlarmSuspensionRule>) override {}
-    void OnRuleDeleted() override {}
-    void OnHolidayListFailed(const std::string &text, bool) override { finish(End::Failed, text); }
-    void OnScheduleFailed(const std::string &text, bool) override { finish(End::Failed, text); }
-    void OnRuleFailed(const std::string &text, bool) override { finish(End::Failed, text); }
-    void OnRulesReloaded() override {}
-    void OnRequestFailed(const std::string &text, bool) override { finish(End::Failed, text); }
-    void ShowMessage(const std::string &) override {}
-    void SetStatus(int, const std::string &, bool) override {}
-    void Touch() override {}
-
-    End wait(std::chrono::seconds limit, std::string *text)
+    End wait(std::chrono::seconds limit, std::string *text) const
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, limit, [this] { return m_end != End::None; });
-        *text = m_text;
-        return m_end;
+        End end = End::None;
+        WaitUntil(
+            [&](const std::vector<Record> &records) {
+                for (const Record &r : records) {
+                    if (!r.completion)
+                        continue;
+                    if (std::holds_alternative<Orv::OnLoadComplete>(*r.completion)) {
+                        end = End::Loaded;
+                        return true;
+                    }
+                    if (const auto *failed = std::get_if<Orv::OnRequestFailed>(&*r.completion)) {
+                        *text = failed->text;
+                        end = End::Failed;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+        return end;
     }
-    size_t servers() const { return m_servers; }
-
-private:
-    void finish(End end, const std::string &text)
+    size_t servers() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_end == End::None) {
-            m_end = end;
-            m_text = text;
-        }
-        m_changed.notify_all();
+        auto loaded = Last<Orv::OnIzoServersLoaded>();
+        return loaded ? loaded->servers.size() : 0;
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    End m_end = End::None;
-    std::string m_text;
-    size_t m_servers = 0;
+protected:
+    // Only the completions are of use here; status texts are not kept.
+    void OnRecord(const Record &) override {}
 };
 
 } // namespace

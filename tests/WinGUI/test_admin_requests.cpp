@@ -1,6 +1,10 @@
 // The administration write requests against amsim: each round-trips, and
 // each kind of failure reaches its own path of the relay.
 #include "test_client_support.h"
+
+#include "CAmsHolidayExceptionList.h"
+#include "CAmsAlarmSuspensionRule.h"
+#include "CAmsSchedule.h"
 #include "wk_gui.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +22,6 @@ template <class T, class Id> std::optional<T> find_by_id(const std::vector<T> &l
     return std::nullopt;
 }
 
-// A client whose pending edit a test can set, as the rule, schedule and
-// holiday list operations do.
-class PendingEditClient : public COrvAmsClient {
-public:
-    using COrvAmsClient::COrvAmsClient;
-    using COrvAmsClient::SetPendingEdit;
-};
-
 } // namespace
 
 using AdminRequests = ClientSession;
@@ -41,7 +37,7 @@ TEST_F(AdminRequests, IzoServerAddChangeDeleteRestore)
     s.port = 18090;
     s.username = "izo";
     s.password = "p<a>ss";
-    client->AddIzoServer(s);
+    client->Send(Orv::AddIzoServer{s});
     ASSERT_TRUE(relay.wait("OnIzoServerAdded")) << Describe();
     auto added = relay.calls("OnIzoServerAdded")[0];
     EXPECT_EQ(added.a, -1);
@@ -55,17 +51,17 @@ TEST_F(AdminRequests, IzoServerAddChangeDeleteRestore)
     s.id = added.b;
     s.name = "Quai Nord";
     s.password.clear(); // unchanged on the server
-    client->ChangeIzoServer(s);
+    client->Send(Orv::ChangeIzoServer{s});
     ASSERT_TRUE(relay.wait("OnIzoServerChanged")) << Describe();
     stored = find_by_id(server->servers(), s.id);
     EXPECT_EQ(stored->name, "Quai Nord");
     EXPECT_EQ(stored->password, "p<a>ss");
 
-    client->DeleteIzoServer(s.id);
+    client->Send(Orv::DeleteIzoServer{s.id});
     ASSERT_TRUE(relay.wait("OnIzoServerDeleted")) << Describe();
     EXPECT_TRUE(find_by_id(server->servers(), s.id)->deleted());
 
-    client->RestoreIzoServer(s.id);
+    client->Send(Orv::RestoreIzoServer{s.id});
     ASSERT_TRUE(relay.wait("OnIzoServerRestored")) << Describe();
     EXPECT_EQ(relay.calls("OnIzoServerRestored")[0].a, s.id);
     EXPECT_FALSE(find_by_id(server->servers(), s.id)->deleted());
@@ -87,7 +83,7 @@ TEST_F(AdminRequests, IzoServerFailuresReachTheServerErrorPath)
     s.name = existing[0].name; // display names are unique on the server
     s.hostname = "elsewhere";
     s.username = "u";
-    client->AddIzoServer(s);
+    client->Send(Orv::AddIzoServer{s});
     ASSERT_TRUE(relay.wait("OnIzoServerError")) << Describe();
     auto error = relay.calls("OnIzoServerError")[0];
     EXPECT_FALSE(error.text.empty());
@@ -97,9 +93,9 @@ TEST_F(AdminRequests, IzoServerFailuresReachTheServerErrorPath)
 
     server->setFault("/serverManager.xml", AmsFault{.httpStatus = 500, .wkStatus = 7});
     s.id = existing[0].id;
-    client->ChangeIzoServer(s);
+    client->Send(Orv::ChangeIzoServer{s});
     ASSERT_TRUE(relay.wait("OnIzoServerError", 2)) << Describe();
-    client->RestoreIzoServer(existing[0].id);
+    client->Send(Orv::RestoreIzoServer{existing[0].id});
     ASSERT_TRUE(relay.wait("OnIzoServerError", 3)) << Describe();
     auto errors = relay.calls("OnIzoServerError");
     EXPECT_EQ(errors[1].b, 2);
@@ -108,7 +104,7 @@ TEST_F(AdminRequests, IzoServerFailuresReachTheServerErrorPath)
     EXPECT_EQ(relay.count("OnRequestFailed"), 0);
 
     // A failed delete takes the common failure path, not fatal.
-    client->DeleteIzoServer(existing[0].id);
+    client->Send(Orv::DeleteIzoServer{existing[0].id});
     ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
     auto failure = relay.calls("OnRequestFailed")[0];
     EXPECT_EQ(failure.a, 0);
@@ -125,7 +121,7 @@ TEST_F(AdminRequests, UsersAddAndChange)
     u.username = "opérateur";
     u.password = "pw1";
     u.liveView = true;
-    client->AddUser(u);
+    client->Send(Orv::AddUser{u});
     ASSERT_TRUE(relay.wait("OnUserAdded")) << Describe();
     auto added = relay.calls("OnUserAdded")[0];
     EXPECT_EQ(added.a, -2);
@@ -140,7 +136,7 @@ TEST_F(AdminRequests, UsersAddAndChange)
     u.enabled = false;
     u.liveView = false;
     u.search = true;
-    client->ChangeUser(u);
+    client->Send(Orv::ChangeUser{u});
     ASSERT_TRUE(relay.wait("OnUserChanged")) << Describe();
     stored = find_by_id(server->users(), u.id);
     EXPECT_FALSE(stored->enabled);
@@ -153,7 +149,7 @@ TEST_F(AdminRequests, UsersAddAndChange)
     // A refused add (no password) is a non-fatal failure.
     COrvUserParams nopass;
     nopass.username = "nopass";
-    client->AddUser(nopass);
+    client->Send(Orv::AddUser{nopass});
     ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
     EXPECT_EQ(relay.calls("OnRequestFailed")[0].a, 0);
 }
@@ -163,16 +159,16 @@ TEST_F(AdminRequests, UsersAddAndChange)
 TEST_F(AdminRequests, OwnRenameKeepsAWorkingSession)
 {
     LogOn();
-    relay.clear();
     COrvUserParams self;
-    for (const COrvUserParams &user : relay.users)
+    for (const COrvUserParams &user : relay.users())
         if (user.username == "admin")
             self = user;
     ASSERT_GT(self.id, 0);
+    relay.clear();
     self.username = "ADMIN"; // the name is compared without regard to case
     self.newUsername = "chef";
     self.password = "n3w-pass";
-    client->ChangeUser(self);
+    client->Send(Orv::ChangeUser{self});
     ASSERT_TRUE(relay.wait("OnUserChanged")) << Describe();
     EXPECT_EQ(client->GetUserName(), "chef");
     EXPECT_EQ(client->GetPassword(), "n3w-pass");
@@ -191,7 +187,7 @@ TEST_F(AdminRequests, AlarmStatesAndDatabaseProperties)
     LogOn();
     relay.clear();
     CAlarmStateParams state{-1, "Faux positif", true};
-    client->AddAlarmState(state);
+    client->Send(Orv::AddAlarmState{state});
     ASSERT_TRUE(relay.wait("OnAlarmStateAdded")) << Describe();
     auto added = relay.calls("OnAlarmStateAdded")[0];
     EXPECT_EQ(added.a, -1);
@@ -199,11 +195,11 @@ TEST_F(AdminRequests, AlarmStatesAndDatabaseProperties)
 
     state.id = added.b;
     state.enabled = false;
-    client->ChangeAlarmState(state);
+    client->Send(Orv::ChangeAlarmState{state});
     ASSERT_TRUE(relay.wait("OnAlarmStateChanged")) << Describe();
     EXPECT_FALSE(find_by_id(server->ackStates(), state.id)->enabled);
 
-    client->SetDatabaseProperties(2500, 90, 13);
+    client->Send(Orv::SetDatabaseProperties{{2500, 90, 13}});
     ASSERT_TRUE(relay.wait("OnDatabasePropertiesSet")) << Describe();
     AmsDbProperties db = server->dbProperties();
     EXPECT_EQ(db.minFreeDiskSpace, 2500);
@@ -212,7 +208,7 @@ TEST_F(AdminRequests, AlarmStatesAndDatabaseProperties)
 
     // An add answer the client cannot read is a non-fatal failure.
     server->setFault("/ackStateManager.xml", AmsFault{.malformedBody = true});
-    client->AddAlarmState({-2, "Autre", true});
+    client->Send(Orv::AddAlarmState{{-2, "Autre", true}});
     ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
     auto failure = relay.calls("OnRequestFailed")[0];
     EXPECT_EQ(failure.text, "Failed to parse addState XML: Unable to parse addState XML data ");
@@ -220,42 +216,71 @@ TEST_F(AdminRequests, AlarmStatesAndDatabaseProperties)
     relay.expectWorkerThreads();
 }
 
-// A failed change goes to the tab named by the pending edit; a fatal error
-// clears the pending edit and ends the session instead.
-TEST_F(AdminRequests, ErrorsAreRoutedByThePendingEdit)
+// A failed rule-set write goes to the tab of its own family, whatever was
+// sent after it; other failures take the common path; a fatal error drops
+// the pending edit and ends the session.
+TEST_F(AdminRequests, ErrorsAreRoutedByTheRequestThatFailed)
 {
-    StartServer();
-    client = std::make_unique<PendingEditClient>("127.0.0.1", server->port(), "admin", "admin123", &relay, ruleSet);
-    auto *routed = static_cast<PendingEditClient *>(client.get());
-    ASSERT_TRUE(relay.wait("OnLoadComplete")) << Describe();
-    server->setFault("/setDatabaseProperties.xml", AmsFault{.httpStatus = 500, .wkStatus = 7});
+    LogOn();
+    auto list = CAmsHolidayExceptionList::NewList(ruleSet, "Fermetures", true);
+    auto schedule = CAmsSchedule::NewSchedule(ruleSet, "Nuit");
+    ASSERT_EQ(schedule->AddTimeRange(CWKTimeOfDayRange(1, 20, 0, 23, 59)), 0);
+    CAmsAlarmSuspensionRule rule(ruleSet.GetNextRuleId(), "Travaux");
+    wk_time start{};
+    ASSERT_EQ(wk_time_init_full(&start, 2030, 1, 1, 0, 0, 0, 0), 0);
+    rule.SetTimeNextXhours(start, 4);
+    rule.AddCamera(1, 1);
     struct {
-        int pending;
+        const char *page;
+        OrvRequest request;
         const char *call;
         bool isDelete;
     } cases[] = {
-        {1, "OnRuleFailed", false},        {2, "OnRuleFailed", false},        {3, "OnRuleFailed", true},
-        {4, "OnScheduleFailed", false},    {5, "OnScheduleFailed", false},    {6, "OnScheduleFailed", true},
-        {7, "OnHolidayListFailed", false}, {8, "OnHolidayListFailed", false}, {9, "OnHolidayListFailed", true},
-        {0, "OnRequestFailed", false},
+        {"/createAlarmSuspensionRule.xml", Orv::CreateRule{rule}, "OnRuleFailed", false},
+        {"/changeAlarmSuspensionRule.xml", Orv::ChangeRule{rule}, "OnRuleFailed", false},
+        {"/deleteAlarmSuspensionRule.xml", Orv::DeleteRule{rule}, "OnRuleFailed", true},
+        {"/createAlarmSuspensionSchedule.xml", Orv::CreateSchedule{*schedule}, "OnScheduleFailed", false},
+        {"/changeAlarmSuspensionSchedule.xml", Orv::ChangeSchedule{*schedule}, "OnScheduleFailed", false},
+        {"/deleteAlarmSuspensionSchedule.xml", Orv::DeleteSchedule{*schedule}, "OnScheduleFailed", true},
+        {"/createHolidayList.xml", Orv::CreateHolidayList{*list}, "OnHolidayListFailed", false},
+        {"/changeHolidayList.xml", Orv::ChangeHolidayList{*list, *list}, "OnHolidayListFailed", false},
+        {"/deleteHolidayList.xml", Orv::DeleteHolidayList{*list}, "OnHolidayListFailed", true},
+        {"/setDatabaseProperties.xml", Orv::SetDatabaseProperties{{2000, 30, 1}}, "OnRequestFailed", false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.pending);
+        SCOPED_TRACE(c.page);
         relay.clear();
-        routed->SetPendingEdit(c.pending);
-        client->SetDatabaseProperties(2000, 30, 1);
+        server->setFault(c.page, AmsFault{.httpStatus = 500, .wkStatus = 7});
+        client->Send(c.request);
         ASSERT_TRUE(relay.wait(c.call)) << Describe();
         auto call = relay.calls(c.call)[0];
         EXPECT_EQ(call.a, c.isDelete ? 1 : 0);
         EXPECT_FALSE(call.text.empty());
         EXPECT_EQ(client->GetPendingEdit(), 0);
         EXPECT_EQ(relay.names().size(), 1u) << Describe();
+        server->clearFaults();
     }
+
+    // Two writes queued, the second refused: the first's answer leaves the
+    // second pending, and its failure reaches the rules tab, not the
+    // schedules tab.
+    relay.clear();
+    server->setFault("/deleteAlarmSuspensionRule.xml", AmsFault{.httpStatus = 500, .wkStatus = 7});
+    client->Send(Orv::CreateSchedule{*schedule});
+    client->Send(Orv::DeleteRule{rule});
+    ASSERT_TRUE(relay.wait("OnRuleFailed")) << Describe();
+    ASSERT_TRUE(relay.wait("OnScheduleCreated")) << Describe();
+    EXPECT_EQ(relay.count("OnScheduleFailed"), 0);
+    EXPECT_EQ(relay.calls("OnRuleFailed")[0].a, 1);
+    EXPECT_EQ(client->GetPendingEdit(), 0);
+    server->clearFaults();
 
     // Fatal: the pending edit is dropped and the session's failure path taken.
     relay.clear();
-    routed->SetPendingEdit(5);
     server->setFault("/getServerList.xml", AmsFault{.httpStatus = 500, .wkStatus = 7});
+    server->setFault("/changeAlarmSuspensionSchedule.xml", AmsFault{.delayMs = 2000});
+    client->Send(Orv::ChangeSchedule{*schedule});
+    EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kChangeSchedule);
     client->GetIzoServers();
     ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
     EXPECT_EQ(relay.calls("OnRequestFailed")[0].a, 1);
@@ -263,7 +288,6 @@ TEST_F(AdminRequests, ErrorsAreRoutedByThePendingEdit)
     EXPECT_EQ(client->GetPendingEdit(), 0);
 }
 
-// A reload after a non-fatal failure runs the chain again from the server list.
 TEST_F(AdminRequests, ReloadRunsTheChainFromTheServerList)
 {
     LogOn();
@@ -282,13 +306,13 @@ TEST_F(AdminRequests, UnsendableTextIsRefusedAndNothingIsSent)
 {
     LogOn();
     server->clearRequests();
-    EXPECT_THROW(client->AddAlarmState({-1, "bad\x01name", true}), CWK_StatusMsg);
+    EXPECT_THROW(client->Send(Orv::AddAlarmState{{-1, "bad\x01name", true}}), CWK_StatusMsg);
     CIzoServerParams s;
     s.name = "n";
     s.hostname = "h";
-    EXPECT_THROW(client->AddIzoServer(s), CWK_StatusMsg); // an empty user name cannot be encrypted
+    EXPECT_THROW(client->Send(Orv::AddIzoServer{s}), CWK_StatusMsg); // an empty user name cannot be encrypted
     EXPECT_TRUE(server->requests().empty());
     // The session goes on.
-    client->SetDatabaseProperties(1500, 10, 2);
+    client->Send(Orv::SetDatabaseProperties{{1500, 10, 2}});
     ASSERT_TRUE(relay.wait("OnDatabasePropertiesSet")) << Describe();
 }

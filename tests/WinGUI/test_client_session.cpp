@@ -72,44 +72,44 @@ TEST_F(ClientSession, LoadChainWithSuspension)
 
     // Izo servers, credentials decrypted.
     auto expected = server->servers();
-    ASSERT_EQ(relay.servers.size(), expected.size());
+    ASSERT_EQ(relay.servers().size(), expected.size());
     ASSERT_FALSE(expected.empty());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
-        EXPECT_EQ(relay.servers[i].id, expected[i].id);
-        EXPECT_EQ(relay.servers[i].name, expected[i].name);
-        EXPECT_EQ(relay.servers[i].hostname, expected[i].hostname);
-        EXPECT_EQ(relay.servers[i].port, static_cast<unsigned>(expected[i].port));
-        EXPECT_EQ(relay.servers[i].username, expected[i].username);
-        EXPECT_EQ(relay.servers[i].password, expected[i].password);
-        EXPECT_EQ(relay.servers[i].deleted, expected[i].deleted());
+        EXPECT_EQ(relay.servers()[i].id, expected[i].id);
+        EXPECT_EQ(relay.servers()[i].name, expected[i].name);
+        EXPECT_EQ(relay.servers()[i].hostname, expected[i].hostname);
+        EXPECT_EQ(relay.servers()[i].port, static_cast<unsigned>(expected[i].port));
+        EXPECT_EQ(relay.servers()[i].username, expected[i].username);
+        EXPECT_EQ(relay.servers()[i].password, expected[i].password);
+        EXPECT_EQ(relay.servers()[i].deleted, expected[i].deleted());
     }
     // Users with their shown permissions and the logged-on name.
     auto users = server->users();
-    ASSERT_EQ(relay.users.size(), users.size());
+    ASSERT_EQ(relay.users().size(), users.size());
     for (size_t i = 0; i < users.size(); ++i) {
         SCOPED_TRACE(users[i].username);
-        EXPECT_EQ(relay.users[i].id, users[i].id);
-        EXPECT_EQ(relay.users[i].username, users[i].username);
-        EXPECT_EQ(relay.users[i].enabled, users[i].enabled);
-        EXPECT_EQ(relay.users[i].admin, (users[i].permissions & AMS_PERM_ADMIN) != 0);
-        EXPECT_EQ(relay.users[i].liveView, (users[i].permissions & AMS_PERM_LIVE_VIEW) != 0);
-        EXPECT_EQ(relay.users[i].search, (users[i].permissions & AMS_PERM_SEARCH) != 0);
-        EXPECT_EQ(relay.users[i].modifyAlarmData, (users[i].permissions & AMS_PERM_MODIFY_ALARM_DATA) != 0);
+        EXPECT_EQ(relay.users()[i].id, users[i].id);
+        EXPECT_EQ(relay.users()[i].username, users[i].username);
+        EXPECT_EQ(relay.users()[i].enabled, users[i].enabled);
+        EXPECT_EQ(relay.users()[i].admin, (users[i].permissions & AMS_PERM_ADMIN) != 0);
+        EXPECT_EQ(relay.users()[i].liveView, (users[i].permissions & AMS_PERM_LIVE_VIEW) != 0);
+        EXPECT_EQ(relay.users()[i].search, (users[i].permissions & AMS_PERM_SEARCH) != 0);
+        EXPECT_EQ(relay.users()[i].modifyAlarmData, (users[i].permissions & AMS_PERM_MODIFY_ALARM_DATA) != 0);
     }
     EXPECT_EQ(relay.calls("OnUsersLoaded")[0].text, "admin");
     auto states = server->ackStates();
-    ASSERT_EQ(relay.states.size(), states.size());
+    ASSERT_EQ(relay.states().size(), states.size());
     for (size_t i = 0; i < states.size(); ++i) {
-        EXPECT_EQ(relay.states[i].id, states[i].id);
-        EXPECT_EQ(relay.states[i].name, states[i].name);
-        EXPECT_EQ(relay.states[i].enabled, states[i].enabled);
+        EXPECT_EQ(relay.states()[i].id, states[i].id);
+        EXPECT_EQ(relay.states()[i].name, states[i].name);
+        EXPECT_EQ(relay.states()[i].enabled, states[i].enabled);
     }
     AmsDbProperties db = server->dbProperties();
     auto dbCall = relay.calls("OnDatabasePropertiesLoaded")[0];
     EXPECT_EQ(dbCall.a, db.minFreeDiskSpace);
     EXPECT_EQ(dbCall.b, db.keepRecordsDays);
-    EXPECT_EQ(relay.dbHour, db.dbMaintenanceTime);
+    EXPECT_EQ(relay.Last<Orv::OnDatabasePropertiesLoaded>()->properties.maintenanceHour, db.dbMaintenanceTime);
 
     // Status bar: session started, then connected to the host.
     auto status = relay.calls("SetStatus");

@@ -7,7 +7,7 @@
 #include "CAmsAlarmSuspensionRules.h"
 #include "CAmsAlarmSuspensionRule.h"
 #include "COrvAmsClient.h"
-#include "COrvRelay.h"
+#include "COrvRecordingRelay.h"
 #include "wk_sys.h"
 
 #include <gtest/gtest.h>
@@ -40,84 +40,18 @@ struct RelayCall {
     uint32_t thread = 0;
 };
 
-class TestRelay : public COrvRelay {
+// The recording relay, read the way these tests look at calls: a name, a
+// text and two numbers per call, and the load chain's lists kept aside.
+class TestRelay : public COrvRecordingRelay {
 public:
     explicit TestRelay(uint32_t testThread = wk_current_thread_id()) : m_testThread(testThread) {}
 
-    void OnIzoServersLoaded(std::vector<CIzoServerParams> list) override
-    {
-        record("OnIzoServersLoaded", "", static_cast<int>(list.size()), 0, [&] { servers = std::move(list); });
-    }
-    void OnUsersLoaded(std::vector<COrvUserParams> list, const std::string &loggedOn) override
-    {
-        record("OnUsersLoaded", loggedOn, static_cast<int>(list.size()), 0, [&] { users = std::move(list); });
-    }
-    void OnAlarmStatesLoaded(std::vector<CAlarmStateParams> list) override
-    {
-        record("OnAlarmStatesLoaded", "", static_cast<int>(list.size()), 0, [&] { states = std::move(list); });
-    }
-    void OnDatabasePropertiesLoaded(int freeSpaceMB, int keepDays, int hour) override
-    {
-        record("OnDatabasePropertiesLoaded", "", freeSpaceMB, keepDays, [&] { dbHour = hour; });
-    }
-    void OnLoadComplete() override { record("OnLoadComplete"); }
-    void OnIzoServerAdded(int tempId, int newId) override { record("OnIzoServerAdded", "", tempId, newId); }
-    void OnIzoServerChanged() override { record("OnIzoServerChanged"); }
-    void OnIzoServerError(const std::string &text, int id, int code) override
-    {
-        record("OnIzoServerError", text, id, code);
-    }
-    void OnIzoServerDeleted() override { record("OnIzoServerDeleted"); }
-    void OnIzoServerRestored(int id) override { record("OnIzoServerRestored", "", id); }
-    void OnUserAdded(int tempId, int newId) override { record("OnUserAdded", "", tempId, newId); }
-    void OnUserChanged() override { record("OnUserChanged"); }
-    void OnAlarmStateAdded(int tempId, int newId) override { record("OnAlarmStateAdded", "", tempId, newId); }
-    void OnAlarmStateChanged() override { record("OnAlarmStateChanged"); }
-    void OnDatabasePropertiesSet() override { record("OnDatabasePropertiesSet"); }
-    void OnHolidayListCreated(int id) override { record("OnHolidayListCreated", "", id); }
-    void OnHolidayListChanged(const std::string &text) override { record("OnHolidayListChanged", text); }
-    void OnHolidayListDeleted() override { record("OnHolidayListDeleted"); }
-    void OnScheduleCreated(int id) override { record("OnScheduleCreated", "", id); }
-    void OnScheduleChanged() override { record("OnScheduleChanged"); }
-    void OnScheduleDeleted() override { record("OnScheduleDeleted"); }
-    // b: 1 when a corrected rule came with the result (kept in correctedRule).
-    void OnRuleCreated(int id, std::unique_ptr<CAmsAlarmSuspensionRule> rule) override
-    {
-        record("OnRuleCreated", "", id, rule != nullptr, [&] { correctedRule = std::move(rule); });
-    }
-    void OnRuleChanged(std::unique_ptr<CAmsAlarmSuspensionRule> rule) override
-    {
-        record("OnRuleChanged", "", 0, rule != nullptr, [&] { correctedRule = std::move(rule); });
-    }
-    // The corrected rule of the last create or change, taken out.
-    std::unique_ptr<CAmsAlarmSuspensionRule> takeCorrectedRule()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::move(correctedRule);
-    }
-    void OnRuleDeleted() override { record("OnRuleDeleted"); }
-    void OnHolidayListFailed(const std::string &text, bool isDelete) override
-    {
-        record("OnHolidayListFailed", text, isDelete);
-    }
-    void OnScheduleFailed(const std::string &text, bool isDelete) override
-    {
-        record("OnScheduleFailed", text, isDelete);
-    }
-    void OnRuleFailed(const std::string &text, bool isDelete) override { record("OnRuleFailed", text, isDelete); }
-    void OnRulesReloaded() override { record("OnRulesReloaded"); }
-    void OnRequestFailed(const std::string &text, bool fatal) override { record("OnRequestFailed", text, fatal); }
-    void ShowMessage(const std::string &text) override { record("ShowMessage", text); }
-    void SetStatus(int pane, const std::string &text, bool direct) override
-    {
-        record("SetStatus", text, pane, direct);
-    }
-    void Touch() override { record("Touch"); }
-
     std::vector<RelayCall> calls() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
+        std::vector<RelayCall> list;
+        for (const Record &r : Records())
+            list.push_back(ToCall(r));
+        return list;
     }
     std::vector<RelayCall> calls(const std::string &name) const
     {
@@ -127,63 +61,96 @@ public:
                 found.push_back(c);
         return found;
     }
-    int count(const std::string &name) const { return static_cast<int>(calls(name).size()); }
+    int count(const std::string &name) const { return Count(name); }
     std::vector<std::string> names() const
     {
         std::vector<std::string> list;
-        for (const RelayCall &c : calls())
-            if (c.name != "SetStatus" && c.name != "Touch")
-                list.push_back(c.name);
+        for (const Record &r : Records())
+            if (r.name != "SetStatus" && r.name != "Touch")
+                list.push_back(r.name);
         return list;
     }
     bool wait(const std::string &name, int times = 1, std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] {
-            int n = 0;
-            for (const RelayCall &c : m_calls)
-                n += c.name == name;
-            return n >= times;
-        });
+        return Wait(name, times, timeout);
     }
     // No call came on the test's own thread.
     void expectWorkerThreads() const
     {
-        for (const RelayCall &c : calls())
-            EXPECT_NE(c.thread, m_testThread) << c.name;
+        for (const Record &r : Records())
+            EXPECT_NE(r.thread, m_testThread) << r.name;
     }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.clear();
-    }
+    void clear() { Clear(); }
 
-    // Payloads of the load chain (written under the lock by the worker).
-    std::vector<CIzoServerParams> servers;
-    std::vector<COrvUserParams> users;
-    std::vector<CAlarmStateParams> states;
-    int dbHour = -1;
-    // It may refer to the rule set's schedules and lists: tests take it out
-    // before the set goes.
-    std::unique_ptr<CAmsAlarmSuspensionRule> correctedRule;
+    // The load chain's lists, from the last answer of each.
+    std::vector<CIzoServerParams> servers() const { return LastOr<Orv::OnIzoServersLoaded>().servers; }
+    std::vector<COrvUserParams> users() const { return LastOr<Orv::OnUsersLoaded>().users; }
+    std::vector<CAlarmStateParams> states() const { return LastOr<Orv::OnAlarmStatesLoaded>().states; }
+    // The corrected rule of the last rule create or change.
+    std::optional<OrvRuleValue> correctedRule() const
+    {
+        const std::vector<Record> records = Records();
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            if (!it->completion)
+                continue;
+            if (auto *created = std::get_if<Orv::OnRuleCreated>(&*it->completion))
+                return created->correctedRule;
+            if (auto *changed = std::get_if<Orv::OnRuleChanged>(&*it->completion))
+                return changed->correctedRule;
+        }
+        return std::nullopt;
+    }
 
 private:
-    template <class F> void record(const char *name, const std::string &text, int a, int b, F &&keep)
+    template <class T> T LastOr() const { return Last<T>().value_or(T{}); }
+
+    // The text and numbers of a call: the failure or message text, ids,
+    // codes and flags of the completion; pane, text and direct of a status.
+    static RelayCall ToCall(const Record &r)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        keep();
-        m_calls.push_back({name, text, a, b, wk_current_thread_id()});
-        m_changed.notify_all();
-    }
-    void record(const char *name, const std::string &text = "", int a = 0, int b = 0)
-    {
-        record(name, text, a, b, [] {});
+        RelayCall call{r.name, r.text, r.pane, r.direct, r.thread};
+        if (!r.completion)
+            return call;
+        std::visit(OrvOverloaded{
+                       [&](const Orv::OnIzoServersLoaded &m) { call.a = int(m.servers.size()); },
+                       [&](const Orv::OnUsersLoaded &m) {
+                           call.text = m.loggedOnUser;
+                           call.a = int(m.users.size());
+                       },
+                       [&](const Orv::OnAlarmStatesLoaded &m) { call.a = int(m.states.size()); },
+                       [&](const Orv::OnDatabasePropertiesLoaded &m) {
+                           call.a = m.properties.freeSpaceMB;
+                           call.b = m.properties.keepDays;
+                       },
+                       [&](const Orv::OnIzoServerAdded &m) { call.a = m.tempId, call.b = m.newId; },
+                       [&](const Orv::OnUserAdded &m) { call.a = m.tempId, call.b = m.newId; },
+                       [&](const Orv::OnAlarmStateAdded &m) { call.a = m.tempId, call.b = m.newId; },
+                       [&](const Orv::OnIzoServerError &m) {
+                           call.text = m.text;
+                           call.a = m.serverId;
+                           call.b = m.code;
+                       },
+                       [&](const Orv::OnIzoServerRestored &m) { call.a = m.serverId; },
+                       [&](const Orv::OnHolidayListCreated &m) { call.a = m.newId; },
+                       [&](const Orv::OnHolidayListChanged &m) { call.text = m.failureText; },
+                       [&](const Orv::OnScheduleCreated &m) { call.a = m.newId; },
+                       [&](const Orv::OnRuleCreated &m) {
+                           call.a = m.newId;
+                           call.b = m.correctedRule.has_value();
+                       },
+                       [&](const Orv::OnRuleChanged &m) { call.b = m.correctedRule.has_value(); },
+                       [&](const Orv::OnHolidayListFailed &m) { call.text = m.text, call.a = m.isDelete; },
+                       [&](const Orv::OnScheduleFailed &m) { call.text = m.text, call.a = m.isDelete; },
+                       [&](const Orv::OnRuleFailed &m) { call.text = m.text, call.a = m.isDelete; },
+                       [&](const Orv::OnRequestFailed &m) { call.text = m.text, call.a = m.fatal; },
+                       [&](const Orv::ShowMessage &m) { call.text = m.text; },
+                       [](const auto &) {},
+                   },
+                   *r.completion);
+        return call;
     }
 
     uint32_t m_testThread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<RelayCall> m_calls;
 };
 
 // amsim in process on 127.0.0.1 and the client of one session.
@@ -192,7 +159,6 @@ protected:
     void TearDown() override
     {
         client.reset();
-        relay.takeCorrectedRule();
         if (server)
             server->stop();
     }

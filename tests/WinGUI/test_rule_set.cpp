@@ -265,7 +265,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
     ASSERT_EQ(list->AddDate(CWKDate(2027, 1, 1), "Nouvel an"), 0);
     ASSERT_EQ(list->AddDate(CWKDate(2027, 12, 25), nullptr), 0);
     server->clearRequests();
-    client->CreateHolidayList(*list);
+    client->Send(Orv::CreateHolidayList{*list});
     EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kCreateHolidayList);
     int id = Result("OnHolidayListCreated").a;
     ExpectBody("/createHolidayList.xml", "createHolidayListReq", {"id", "name", "isHoliday", "dateEntry"});
@@ -282,7 +282,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
     ASSERT_EQ(edited.DeleteDate(CWKDate(2027, 1, 1)), 0);
     ASSERT_EQ(edited.AddDate(CWKDate(2027, 5, 1), "Fête du travail"), 0);
     relay.clear();
-    client->ChangeHolidayList(edited, previous);
+    client->Send(Orv::ChangeHolidayList{edited, previous});
     EXPECT_EQ(Result("OnHolidayListChanged").text, "");
     ExpectBody("/changeHolidayList.xml", "changeHolidayListReq", {"id", "changeParams", "addDate", "deleteDate"});
     Reload();
@@ -297,7 +297,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
     CAmsHolidayExceptionList edited2(*ruleSet.GetDateList(id));
     ASSERT_EQ(edited2.AddDate(CWKDate(2027, 8, 15), "Assomption"), 0);
     relay.clear();
-    client->ChangeHolidayList(edited2, stale);
+    client->Send(Orv::ChangeHolidayList{edited2, stale});
     std::string text = Result("OnHolidayListChanged").text;
     EXPECT_EQ(text.rfind(wk_gui_format(WK_MSG_LIST_PARTLY_CHANGED), 0), 0u) << text;
     EXPECT_NE(text.find("2027-07-14"), std::string::npos) << text;
@@ -307,7 +307,7 @@ TEST_F(RuleSet, HolidayListsRoundTrip)
 
     // Delete.
     relay.clear();
-    client->DeleteHolidayList(*ruleSet.GetDateList(id));
+    client->Send(Orv::DeleteHolidayList{*ruleSet.GetDateList(id)});
     Result("OnHolidayListDeleted");
     ExpectBody("/deleteHolidayList.xml", "deleteHolidayListReq", {"id"});
     EXPECT_FALSE(ServerList(id));
@@ -319,7 +319,7 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
     auto schedule = CAmsSchedule::NewSchedule(ruleSet, "Astreinte");
     ASSERT_EQ(schedule->AddTimeRange(CWKTimeOfDayRange(1, 8, 0, 12, 30)), 0);
     ASSERT_EQ(schedule->AddTimeRange(CWKTimeOfDayRange(7, 0, 0, 23, 59)), 0);
-    client->CreateSchedule(*schedule);
+    client->Send(Orv::CreateSchedule{*schedule});
     EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kCreateSchedule);
     int id = Result("OnScheduleCreated").a;
     ExpectBody("/createAlarmSuspensionSchedule.xml", "createAlarmSuspensionScheduleReq",
@@ -332,7 +332,7 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
     changed.SetName("Astreinte de nuit");
     ASSERT_EQ(changed.AddTimeRange(CWKTimeOfDayRange(5, 20, 0, 23, 0)), 0);
     relay.clear();
-    client->ChangeSchedule(changed);
+    client->Send(Orv::ChangeSchedule{changed});
     Result("OnScheduleChanged");
     ExpectBody("/changeAlarmSuspensionSchedule.xml", "changeAlarmSuspensionScheduleReq",
                {"id", "name", "scheduleEntry"});
@@ -347,7 +347,7 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
             used = rule.scheduleId;
     ASSERT_NE(used, 0);
     relay.clear();
-    client->DeleteSchedule(*ruleSet.GetSchedule(used));
+    client->Send(Orv::DeleteSchedule{*ruleSet.GetSchedule(used)});
     ASSERT_TRUE(relay.wait("OnScheduleFailed")) << Describe();
     auto failed = relay.calls("OnScheduleFailed")[0];
     EXPECT_NE(failed.text.find("still used by a rule"), std::string::npos) << failed.text;
@@ -357,7 +357,7 @@ TEST_F(RuleSet, SchedulesRoundTripAndAScheduleInUseIsRefused)
     EXPECT_TRUE(ServerSchedule(used));
 
     relay.clear();
-    client->DeleteSchedule(changed);
+    client->Send(Orv::DeleteSchedule{changed});
     Result("OnScheduleDeleted");
     ExpectBody("/deleteAlarmSuspensionSchedule.xml", "deleteAlarmSuspensionScheduleReq", {"id"});
     EXPECT_FALSE(ServerSchedule(id));
@@ -381,7 +381,7 @@ TEST_F(RuleSet, RulesRoundTripWithACorrectedRule)
     rule->SetTimeRange(make_time(2031, 3, 1, 8, 0), make_time(2031, 3, 2, 18, 0));
     rule->AddCamera(camServer->id, camServer->cameras[0].channelId);
     rule->SetRuleState(WK_RULE_STATE_ENABLED);
-    client->CreateAlarmSuspensionRule(*rule);
+    client->Send(Orv::CreateRule{*rule});
     EXPECT_EQ(client->GetPendingEdit(), COrvAmsClient::kCreateRule);
     RelayCall created = Result("OnRuleCreated");
     int id = created.a;
@@ -399,12 +399,14 @@ TEST_F(RuleSet, RulesRoundTripWithACorrectedRule)
     changed.SetName("Travaux parking (fin)");
     changed.SetTimeRange(make_time(2020, 3, 1, 8, 0), make_time(2020, 3, 2, 18, 0));
     relay.clear();
-    client->ChangeAlarmSuspensionRule(changed);
+    client->Send(Orv::ChangeRule{changed});
     EXPECT_EQ(Result("OnRuleChanged").b, 1);
     ExpectBody("/changeAlarmSuspensionRule.xml", "changeAlarmSuspensionRuleReq",
                {"id", "name", "state", "timeSpec", "camera"});
-    auto corrected = relay.takeCorrectedRule();
-    ASSERT_NE(corrected, nullptr);
+    // The corrected rule came as plain values: made again in the set here.
+    auto correctedValue = relay.correctedRule();
+    ASSERT_TRUE(correctedValue);
+    auto corrected = correctedValue->MakeRule(ruleSet);
     expect_rule(*corrected, *ServerRule(id));
     EXPECT_EQ(corrected->GetState(), WK_RULE_STATE_EXPIRED);
 
@@ -415,17 +417,18 @@ TEST_F(RuleSet, RulesRoundTripWithACorrectedRule)
     past->AddCamera(camServer->id, camServer->cameras[0].channelId);
     past->SetRuleState(WK_RULE_STATE_ENABLED);
     relay.clear();
-    client->CreateAlarmSuspensionRule(*past);
+    client->Send(Orv::CreateRule{*past});
     RelayCall pastCreated = Result("OnRuleCreated");
     EXPECT_EQ(pastCreated.b, 1);
-    corrected = relay.takeCorrectedRule();
-    ASSERT_NE(corrected, nullptr);
+    correctedValue = relay.correctedRule();
+    ASSERT_TRUE(correctedValue);
+    corrected = correctedValue->MakeRule(ruleSet);
     EXPECT_EQ(corrected->GetId(), pastCreated.a);
     ASSERT_TRUE(ServerRule(pastCreated.a));
     expect_rule(*corrected, *ServerRule(pastCreated.a));
 
     relay.clear();
-    client->DeleteAlarmSuspensionRule(changed);
+    client->Send(Orv::DeleteRule{changed});
     Result("OnRuleDeleted");
     ExpectBody("/deleteAlarmSuspensionRule.xml", "deleteAlarmSuspensionRuleReq", {"id"});
     EXPECT_FALSE(ServerRule(id));
@@ -439,7 +442,7 @@ TEST_F(RuleSet, UnbuildableBodyQueuesNothing)
     server->clearRequests();
     CAmsAlarmSuspensionRule noSchedule(1, "r");
     noSchedule.SetTimeType(WK_RULE_TIME_TYPE_SCHEDULE);
-    EXPECT_THROW(client->CreateAlarmSuspensionRule(noSchedule), CWK_StatusMsg);
+    EXPECT_THROW(client->Send(Orv::CreateRule{noSchedule}), CWK_StatusMsg);
     EXPECT_EQ(client->GetPendingEdit(), 0);
     EXPECT_TRUE(server->requests().empty());
 }

@@ -6,11 +6,13 @@
 #include "AmsServer.h"
 #include "COrvMainApp.h"
 #include "COrvMainDlg.h"
+#include "CWkClock.h"
 #include "wk_gui.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -45,6 +47,9 @@ public:
     }
 
     void Expect(Action action) { m_actions.push_back(std::move(action)); }
+    // Expects a message box: keeps its text in *shown (when given) and
+    // answers it with the button.
+    void ExpectBox(QString *shown = nullptr, QMessageBox::StandardButton button = QMessageBox::Ok);
     int Handled() const { return m_handled; }
     bool AllHandled() const { return m_actions.empty(); }
     const std::vector<QString> &Unexpected() const { return m_unexpected; }
@@ -91,6 +96,26 @@ inline void ClickBox(QWidget *widget, QMessageBox::StandardButton button)
     box->button(button)->click();
 }
 
+inline void ModalDriver::ExpectBox(QString *shown, QMessageBox::StandardButton button)
+{
+    Expect([shown, button](QWidget *widget) {
+        if (shown)
+            *shown = TextOf(widget);
+        ClickBox(widget, button);
+    });
+}
+
+// Delivers everything already posted to the GUI thread (and what that
+// delivery posts in turn), so that a test can then check that nothing else
+// happened without waiting for a fixed time.
+inline void DrainEvents()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 // The French text of a catalogue message, as the console shows it.
 inline QString French(int id, const std::vector<WkGuiArg> &args = {})
 {
@@ -110,6 +135,7 @@ protected:
 
     void TearDown() override
     {
+        m_modelTesters.clear();
         app.reset(); // logs off when a session is open
         server->stop();
         EXPECT_TRUE(driver.Unexpected().empty()) << "unexpected dialog: " << driver.Unexpected().front().toStdString();
@@ -123,6 +149,11 @@ protected:
         for (const std::string &a : m_args)
             m_argv.push_back(a.c_str());
         ASSERT_TRUE(app->InitInstance(int(m_argv.size()), m_argv.data()));
+        // Every model of the window is checked against the model rules for
+        // the whole test: a broken invariant aborts it.
+        for (QAbstractItemModel *model : Window()->findChildren<QAbstractItemModel *>())
+            m_modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
 
     // Starts logged on to amsim through the command line and waits for the load.
@@ -153,6 +184,7 @@ protected:
     std::unique_ptr<COrvMainApp> app;
 
 private:
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_modelTesters;
     QTemporaryDir m_settingsDir;
     std::vector<std::string> m_args;
     std::vector<const char *> m_argv;

@@ -108,10 +108,7 @@ TEST_F(ConsoleTest, LogonToAKnownHostInOtherCaseMovesItToTheFront)
         LogOnWith("B:0", "admin", "x")(widget);
     });
     QString refusal;
-    driver.Expect([&](QWidget *widget) {
-        refusal = ModalDriver::TextOf(widget);
-        ClickBox(widget, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&refusal);
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
 
@@ -128,22 +125,23 @@ TEST_F(ConsoleTest, LogonToAKnownHostInOtherCaseMovesItToTheFront)
 
 TEST_F(ConsoleTest, InactivityPromptAnsweredYesRenewsOnce)
 {
+    CWkFixedClock clock(wk_time{});
+    app->SetClock(clock);
     StartLoggedOn();
     QString promptText;
-    driver.Expect([&](QWidget *widget) {
-        promptText = ModalDriver::TextOf(widget);
-        // Keep the next prompt away while the renew goes out.
-        app->SetLimits({600000, 600000, 30});
-        ClickBox(widget, QMessageBox::Yes);
-    });
-    app->SetLimits({150, 600000, 30});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/orvRenewLogon.xml") >= 1; }, 5000));
-    QTest::qWait(100);
+    driver.ExpectBox(&promptText, QMessageBox::Yes);
+    // The watch's own runs see the frozen clock; this one sees 15 minutes pass.
+    clock.Advance(900 * 1000 + 1);
+    app->CheckInactivity();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SESSION_RENEWED); }, 10000));
+    // The renew counted as activity: the next run shows nothing.
+    app->CheckInactivity();
+    DrainEvents();
 
     EXPECT_EQ(promptText, French(WK_MSG_SESSION_EXPIRE_WARNING));
     EXPECT_EQ(RequestCount("/orvRenewLogon.xml"), 1u);
     EXPECT_NE(app->GetClient(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SESSION_RENEWED); }, 5000));
+    EXPECT_TRUE(driver.AllHandled());
 }
 
 TEST_F(ConsoleTest, UnansweredInactivityPromptClosesDisconnectsAndReportsTheExpiry)
@@ -152,14 +150,21 @@ TEST_F(ConsoleTest, UnansweredInactivityPromptClosesDisconnectsAndReportsTheExpi
     QPointer<QWidget> prompt;
     bool connectedWhileExpiryShown = true;
     QString expiryText;
-    driver.Expect([&](QWidget *widget) { prompt = widget; }); // no answer
+    CWkFixedClock clock(wk_time{});
+    app->SetClock(clock);
+    driver.Expect([&](QWidget *widget) {
+        prompt = widget; // no answer: a minute passes
+        clock.Advance(60 * 1000 + 1);
+        app->CheckInactivity();
+    });
     driver.Expect([&](QWidget *widget) {
         connectedWhileExpiryShown = app->GetClient() != nullptr;
         expiryText = ModalDriver::TextOf(widget);
         ClickBox(widget, QMessageBox::Ok);
     });
-    app->SetLimits({100, 200, 20});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
+    clock.Advance(900 * 1000 + 1);
+    app->CheckInactivity();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 2000));
 
     EXPECT_TRUE(prompt.isNull() || !prompt->isVisible());
@@ -173,10 +178,7 @@ TEST_F(ConsoleTest, ServerShuttingDownShowsItsMessageAndEndsTheSession)
 {
     StartLoggedOn();
     QString shown;
-    driver.Expect([&](QWidget *widget) {
-        shown = ModalDriver::TextOf(widget);
-        ClickBox(widget, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&shown);
     // What amsim does on SIGTERM: the notice on the logon stream, then stop.
     server->sendShutting();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 10000));
@@ -195,7 +197,7 @@ TEST_F(ConsoleTest, EnterAndEscapeDoNotCloseTheWindow)
     for (QWidget *target : {static_cast<QWidget *>(Window()), page})
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
             QTest::keyClick(target, key);
-    QTest::qWait(50);
+    DrainEvents();
     EXPECT_TRUE(Window()->isVisible());
     EXPECT_NE(app->GetClient(), nullptr);
 }
@@ -210,7 +212,7 @@ TEST_F(ConsoleTest, ClosingTheWindowLogsOffOnceBeforeItDisappears)
     EXPECT_EQ(app->GetClient(), nullptr);
     app->ExitInstance();
     app.reset();
-    QTest::qWait(50);
+    DrainEvents();
     EXPECT_EQ(RequestCount("/orvLogoff.xml"), 1u);
 }
 
@@ -244,10 +246,7 @@ TEST_F(ConsoleTest, ATabThatFailsToCreateIsLeftOutAndItsMessagesAreDropped)
         return new COrvSummaryPage(kind, caption);
     });
     QString failure;
-    driver.Expect([&](QWidget *widget) {
-        failure = ModalDriver::TextOf(widget);
-        ClickBox(widget, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&failure);
     StartLoggedOn();
     EXPECT_EQ(failure, "Internal error: ORV Alarm Suspension Rules dialog initialization failed. ");
     QTabWidget *tabs = Window()->TabControl();
@@ -257,10 +256,14 @@ TEST_F(ConsoleTest, ATabThatFailsToCreateIsLeftOutAndItsMessagesAreDropped)
 
     // Results for the missing tab: the rule is freed with its message, the
     // rest is ignored, and the console goes on.
-    app->OnRuleFailed("refusée", true);
-    app->OnRuleCreated(77, app->GetRuleSet().NewRule("Orpheline"));
-    app->OnRuleDeleted();
-    QTest::qWait(50);
+    app->Complete(Orv::OnRuleFailed{"refusée", true});
+    {
+        auto orphan = app->GetRuleSet().NewRule("Orpheline");
+        CWkMutexLock lock(app->GetRuleSet().GetLock());
+        app->Complete(Orv::OnRuleCreated{77, OrvRuleValue::Of(*orphan)});
+    }
+    app->Complete(Orv::OnRuleDeleted{});
+    DrainEvents();
     EXPECT_TRUE(app->IsSessionReady());
     EXPECT_EQ(Window()->StatusText(0), French(WK_MSG_RULE_DELETED));
 }
@@ -289,10 +292,7 @@ TEST_F(ConsoleTest, AboutBoxShowsTheImageAndTheVersion)
 TEST_F(ConsoleTest, ARefusedLogonShowsWhyAndLeavesNoSession)
 {
     QString shown;
-    driver.Expect([&](QWidget *widget) {
-        shown = ModalDriver::TextOf(widget);
-        ClickBox(widget, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&shown);
     Start({"-server", "127.0.0.1", "-port", std::to_string(server->port()), "-user", "admin", "-password", "wrong"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
     EXPECT_FALSE(shown.isEmpty());
@@ -305,10 +305,7 @@ TEST_F(ConsoleTest, LosingTheServerWithoutNoticeReportsTheLostConnection)
 {
     StartLoggedOn();
     QString shown;
-    driver.Expect([&](QWidget *widget) {
-        shown = ModalDriver::TextOf(widget);
-        ClickBox(widget, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&shown);
     server->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
     EXPECT_EQ(shown, French(WK_MSG_AMS_CONNECTION_LOST));
@@ -320,10 +317,10 @@ TEST_F(ConsoleTest, WhatAnEndedSessionLeftInTheMailboxIsDropped)
     // Reports of the session's workers still waiting in the queue when the
     // session ends: they must not revive it.
     app->SetStatus(1, "Connecté à : ancien", false);
-    app->OnLoadComplete();
-    app->OnIzoServersLoaded({CIzoServerParams{}});
+    app->Complete(Orv::OnLoadComplete{});
+    app->Complete(Orv::OnIzoServersLoaded{{CIzoServerParams{}}});
     app->Disconnect();
-    QTest::qWait(50);
+    DrainEvents();
     EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_NOT_CONNECTED));
     EXPECT_FALSE(app->IsSessionReady());
     EXPECT_TRUE(Window()->Tab(ORV_TAB_SERVERS)->IsBusy());

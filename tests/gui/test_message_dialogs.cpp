@@ -115,10 +115,7 @@ TEST_F(MessageDialogs, XmlUnsafeFieldIsRefusedWithTheFieldNamed)
         SCOPED_TRACE(c.text);
         QString shown;
         if (!c.safe)
-            driver.Expect([&](QWidget *w) {
-                shown = ModalDriver::TextOf(w);
-                ClickBox(w, QMessageBox::Ok);
-            });
+            driver.ExpectBox(&shown);
         EXPECT_EQ(IsXmlSafeField(QString::fromUtf8(c.text), c.field), c.safe);
         std::string field = wk_gui_format(c.field, {}, 1, WK_LANG_FR_FR);
         EXPECT_EQ(shown, c.safe ? QString()

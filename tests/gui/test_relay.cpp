@@ -45,12 +45,9 @@ TEST_F(RelayTest, ThreeDeletesRunOneAfterAnotherAndEndWithTheDeletedText)
     StartLoggedOn();
     std::vector<AmsIzoServer> active = ActiveServers();
     ASSERT_GE(active.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        app->QueueIzoServerDelete(active[i].id);
-    EXPECT_TRUE(Operations("deleteIzoServer").empty()); // queued, not started
-    app->QueueIzoServerDelete(-1);
+    app->Issue(Orv::DeleteIzoServers{{active[0].id, active[1].id, active[2].id}});
     EXPECT_TRUE(Window()->Tab(ORV_TAB_SERVERS)->IsBusy());
-    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Window()->StatusText(0), French(WK_MSG_DELETING_SERVER));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
@@ -64,8 +61,7 @@ TEST_F(RelayTest, RestoringAServerThatARuleNamesAsksForAReviewOfTheRules)
 {
     StartLoggedOn();
     AmsIzoServer target = ActiveServers().front();
-    app->QueueIzoServerDelete(target.id);
-    app->QueueIzoServerDelete(-1);
+    app->Issue(Orv::DeleteIzoServers{{target.id}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
 
     CAmsAlarmSuspensionRules &ruleSet = app->GetRuleSet();
@@ -74,12 +70,8 @@ TEST_F(RelayTest, RestoringAServerThatARuleNamesAsksForAReviewOfTheRules)
     ruleSet.AddRule(std::move(rule));
 
     QString notice;
-    driver.Expect([&](QWidget *w) {
-        notice = ModalDriver::TextOf(w);
-        ClickBox(w, QMessageBox::Ok);
-    });
-    app->QueueIzoServerRestore(target.id);
-    app->QueueIzoServerRestore(-1);
+    driver.ExpectBox(&notice);
+    app->Issue(Orv::RestoreIzoServers{{target.id}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_RESTORED); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
 
@@ -92,9 +84,7 @@ TEST_F(RelayTest, AFailedRestoreShowsTheErrorAndDropsTheRestOfTheQueue)
     StartLoggedOn();
     std::vector<AmsIzoServer> active = ActiveServers();
     ASSERT_GE(active.size(), 2u);
-    for (int i = 0; i < 2; ++i)
-        app->QueueIzoServerDelete(active[i].id);
-    app->QueueIzoServerDelete(-1);
+    app->Issue(Orv::DeleteIzoServers{{active[0].id, active[1].id}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
 
     AmsFault fault;
@@ -102,22 +92,50 @@ TEST_F(RelayTest, AFailedRestoreShowsTheErrorAndDropsTheRestOfTheQueue)
     fault.times = 1;
     server->setFault("/serverManager.xml", fault);
     QString shown;
-    driver.Expect([&](QWidget *w) {
-        shown = ModalDriver::TextOf(w);
-        ClickBox(w, QMessageBox::Ok);
-    });
-    for (int i = 0; i < 2; ++i)
-        app->QueueIzoServerRestore(active[i].id);
-    app->QueueIzoServerRestore(-1);
+    driver.ExpectBox(&shown);
+    app->Issue(Orv::RestoreIzoServers{{active[0].id, active[1].id}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && TabsIdle(); }, 10000));
-    QTest::qWait(100);
+    DrainEvents();
+    EXPECT_EQ(Window()->StatusText(0), "");
+    // A later request's answer: anything the failed run could still have
+    // sent would have reached the server before it.
+    app->Issue(Orv::SetDatabaseProperties{{1500, 10, 2}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/setDatabaseProperties.xml") == 1 && TabsIdle(); }, 10000));
 
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_EQ(Operations("undeleteIzoServer").size(), 1u); // the second was never sent
     EXPECT_TRUE(Deleted(active[0].id));
     EXPECT_TRUE(Deleted(active[1].id));
-    EXPECT_EQ(Window()->StatusText(0), "");
     EXPECT_NE(app->GetClient(), nullptr); // a failed change keeps the session
+}
+
+// A refused delete ends its run: what was queued behind it is never sent,
+// neither by a later delete nor as a restore.
+TEST_F(RelayTest, AFailedDeleteDropsTheRestOfItsRun)
+{
+    StartLoggedOn();
+    std::vector<AmsIzoServer> active = ActiveServers();
+    ASSERT_GE(active.size(), 4u);
+    AmsFault fault;
+    fault.httpStatus = 500;
+    fault.times = 1;
+    server->setFault("/serverManager.xml", fault);
+    driver.ExpectBox();
+    const size_t listReads = RequestCount("/getServerList.xml");
+    app->Issue(Orv::DeleteIzoServers{{active[0].id, active[1].id, active[2].id}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/getServerList.xml") == listReads + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady() && TabsIdle(); }, 10000));
+
+    app->Issue(Orv::DeleteIzoServers{{active[3].id}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0) == French(WK_MSG_SERVER_DELETED); }, 10000));
+    std::vector<std::string> deletes = Operations("deleteIzoServer");
+    ASSERT_EQ(deletes.size(), 2u); // the refused first one, then only the fourth
+    EXPECT_NE(deletes[1].find("<id>" + std::to_string(active[3].id) + "</id>"), std::string::npos) << deletes[1];
+    EXPECT_TRUE(Operations("undeleteIzoServer").empty());
+    EXPECT_FALSE(Deleted(active[1].id));
+    EXPECT_FALSE(Deleted(active[2].id));
+    EXPECT_TRUE(Deleted(active[3].id));
 }
 
 TEST_F(RelayTest, ANonFatalErrorShowsItsTextAndReloadsTheListsWithinTheSession)
@@ -129,12 +147,8 @@ TEST_F(RelayTest, ANonFatalErrorShowsItsTextAndReloadsTheListsWithinTheSession)
     fault.times = 1;
     server->setFault("/serverManager.xml", fault);
     QString shown;
-    driver.Expect([&](QWidget *w) {
-        shown = ModalDriver::TextOf(w);
-        ClickBox(w, QMessageBox::Ok);
-    });
-    app->QueueIzoServerDelete(ActiveServers().front().id);
-    app->QueueIzoServerDelete(-1);
+    driver.ExpectBox(&shown);
+    app->Issue(Orv::DeleteIzoServers{{ActiveServers().front().id}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/getServerList.xml") == listReads + 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady() && TabsIdle(); }, 10000));
@@ -148,8 +162,8 @@ TEST_F(RelayTest, RuleSetChangesShowTheirProgressAndResultTexts)
     StartLoggedOn();
     const size_t before = server->schedules().size();
     auto schedule = CAmsSchedule::NewSchedule(app->GetRuleSet(), "Nuits de semaine");
-    app->CreateSchedule(*schedule);
-    QTest::qWait(0);
+    app->Issue(Orv::CreateSchedule{*schedule});
+    QCoreApplication::sendPostedEvents();
     // Either still running or already answered: never anything else.
     QString shown = Window()->StatusText(0);
     EXPECT_TRUE(shown == French(WK_MSG_ADDING_SCHEDULE) || shown == French(WK_MSG_SCHEDULE_ADDED))
@@ -159,7 +173,7 @@ TEST_F(RelayTest, RuleSetChangesShowTheirProgressAndResultTexts)
 
     // The same name again: the AMS refuses it, and the failure clears the text.
     auto duplicate = CAmsSchedule::NewSchedule(app->GetRuleSet(), "Nuits de semaine");
-    app->CreateSchedule(*duplicate);
+    app->Issue(Orv::CreateSchedule{*duplicate});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window()->StatusText(0).isEmpty(); }, 10000));
     EXPECT_EQ(server->schedules().size(), before + 1);
     EXPECT_TRUE(app->IsSessionReady());

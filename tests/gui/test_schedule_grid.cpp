@@ -2,6 +2,7 @@
 // the ranges they leave in a schedule, the menus, undo and redo, loading a
 // schedule and storing it back.
 #include "COrvScheduleGrid.h"
+#include "gui_test_support.h"
 #include "wk_gui.h"
 
 #include <gtest/gtest.h>
@@ -248,7 +249,7 @@ TEST_F(ScheduleGrid, ClickTogglesAWholeHourAndDragsThatEndInOneCellOrWhereTheySt
     QTest::mouseRelease(grid.get(), Qt::LeftButton, {}, At(2, 3));
     // A click outside the cells, in the header, changes nothing either.
     QTest::mouseClick(grid.get(), Qt::LeftButton, {}, grid->Geometry().columnHeader.center());
-    QTest::qWait(20);
+    DrainEvents();
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(changed.count(), 0);
     ExpectRanges(Stored(), {R(4, 23, 0, 23, 59)});
@@ -279,7 +280,7 @@ TEST_F(ScheduleGrid, LosingFocusOrEscapeEndsADragWithoutAChange)
         }
         QTest::mouseRelease(grid.get(), Qt::LeftButton, {}, At(3, 5));
     }
-    QTest::qWait(20);
+    DrainEvents();
     EXPECT_FALSE(menuOpened);
     EXPECT_EQ(changed.count(), 0);
 }
@@ -316,7 +317,7 @@ TEST_F(ScheduleGrid, CellMenuFillsAndClearsRowsColumnsAndTheWholeGrid)
     QTest::mousePress(grid.get(), Qt::RightButton, {}, At(2, 5));
     QTest::mousePress(grid.get(), Qt::RightButton, {}, At(6, 9));
     WaitForMenu();
-    QTest::qWait(20);
+    DrainEvents();
     EXPECT_EQ(menusOpened, 1);
     EXPECT_EQ(openedMenu, "cellMenu");
     EXPECT_EQ(enabled, (std::map<int, bool>{{G::ID_UNDO, false}, {G::ID_REDO, false}, {G::ID_UNDO_ALL, false},
@@ -479,7 +480,7 @@ TEST_F(ScheduleGrid, DisabledGridIgnoresTheMouseAndDrawsSetSlotsGrey)
     Answer(CRspCfgCtrl::ID_FILL_ALL);
     QTest::mouseClick(grid.get(), Qt::LeftButton, {}, At(2, 2));
     QTest::mousePress(grid.get(), Qt::RightButton, {}, At(2, 2));
-    QTest::qWait(20);
+    DrainEvents();
     EXPECT_FALSE(menuOpened);
     ExpectRanges(Stored(), {R(1, 10, 0, 10, 59)});
     QImage disabled = grid->grab().toImage();
@@ -497,7 +498,7 @@ TEST_F(ScheduleGrid, TooSmallToHoldTheCellsItDrawsAndIgnoresClicks)
         QTest::mouseClick(grid.get(), Qt::LeftButton, {}, QPoint(size.width() / 2, size.height() - 1));
         QTest::mousePress(grid.get(), Qt::RightButton, {}, QPoint(size.width() - 1, size.height() - 1));
     }
-    QTest::qWait(20);
+    DrainEvents();
     EXPECT_FALSE(menuOpened);
     ExpectRanges(Stored(), {R(1, 10, 0, 10, 59)});
 }

@@ -112,10 +112,7 @@ TEST_F(AckStatesTabTest, DialogChecksRefuseBadNames)
         QString shown;
         bool stayedOpen = false;
         driver.Expect(FillState(c.name, true));
-        driver.Expect([&](QWidget *w) {
-            shown = ModalDriver::TextOf(w);
-            ClickBox(w, QMessageBox::Ok);
-        });
+        driver.ExpectBox(&shown);
         driver.Expect([&](QWidget *w) {
             stayedOpen = qobject_cast<CAlarmStatePropDlg *>(w) != nullptr;
             qobject_cast<QDialog *>(w)->reject();

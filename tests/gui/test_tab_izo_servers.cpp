@@ -2,6 +2,7 @@
 // change, delete and restore through the tab's controls, the re-edit after
 // a refused request, and the checks of the property dialog.
 #include "gui_test_support.h"
+#include "fake_tab_host.h"
 
 #include "CIzoServersDlg.h"
 #include "test_tab_support.h"
@@ -150,10 +151,7 @@ TEST_F(IzoServersTabTest, RefusedAddShowsTheServersTextAndReopensTheDialog)
 
     driver.Expect([&](QWidget *w) { FillAndAccept(w, {"Lyon", "izo-lyon", "18081", "gare", ""}); });
     QString shown;
-    driver.Expect([&](QWidget *w) {
-        shown = ModalDriver::TextOf(w);
-        ClickBox(w, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&shown);
     // The re-edit shows the values that failed; corrected, the add is sent again.
     QString reopenedName;
     driver.Expect([&](QWidget *w) {
@@ -211,10 +209,7 @@ TEST_F(IzoServersTabTest, DeleteThenRestoreRoundTrips)
     Select({RowOf("Sydney Port"), RowOf("Montréal Entrepôt")});
     EXPECT_FALSE(Button("editButton")->isEnabled()); // two rows
     QString question;
-    driver.Expect([&](QWidget *w) {
-        question = ModalDriver::TextOf(w);
-        ClickBox(w, QMessageBox::Ok);
-    });
+    driver.ExpectBox(&question);
     Button("deleteButton")->click();
     WaitIdle();
     EXPECT_EQ(question, French(WK_MSG_CONFIRM_DELETE_SERVERS));
@@ -237,15 +232,15 @@ TEST_F(IzoServersTabTest, DeleteThenRestoreRoundTrips)
     EXPECT_TRUE(AmsServerNamed("Sydney Port")->deleted());
 
     const size_t before = RequestCount("/serverManager.xml");
-    // Rules of the demo data cover a camera of the archive server.
-    QString notice;
-    driver.Expect([&](QWidget *w) {
-        notice = ModalDriver::TextOf(w);
-        ClickBox(w, QMessageBox::Ok);
-    });
+    // Rules of the demo data cover cameras of both servers: each restore,
+    // in list order, asks for a review of them.
+    QString notice, secondNotice;
+    driver.ExpectBox(&notice);
+    driver.ExpectBox(&secondNotice);
     Button("deleteButton")->click(); // no question for a restore
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && !Tab()->IsBusy(); }, 10000));
     EXPECT_EQ(notice, French(WK_MSG_RULES_APPLY_TO_SERVER, {wk_arg_string("serverName", "Ancienne archive")}));
+    EXPECT_EQ(secondNotice, French(WK_MSG_RULES_APPLY_TO_SERVER, {wk_arg_string("serverName", "Sydney Port")}));
     EXPECT_EQ(RequestCount("/serverManager.xml"), before + 2);
     EXPECT_FALSE(AmsServerNamed("Sydney Port")->deleted());
     EXPECT_FALSE(AmsServerNamed("Ancienne archive")->deleted());
@@ -287,10 +282,7 @@ TEST_F(IzoServersTabTest, PropertyChecksRefuseBadInputWithTheirMessages)
         bool stayedOpen = false;
         driver.Expect([&](QWidget *w) { FillAndAccept(w, c.fields); });
         if (!c.message.isEmpty()) {
-            driver.Expect([&](QWidget *w) {
-                shown = ModalDriver::TextOf(w);
-                ClickBox(w, QMessageBox::Ok);
-            });
+            driver.ExpectBox(&shown);
             // The dialog is still open once the message is gone.
             driver.Expect([&](QWidget *w) {
                 stayedOpen = qobject_cast<CIzoServerPropDlg *>(w) != nullptr;
@@ -321,8 +313,13 @@ TEST_F(IzoServersTabTest, PropertyChecksRefuseBadInputWithTheirMessages)
 // The list framework on the tab alone, without a session.
 TEST(IzoServersTabAlone, TemporaryIdsLimitAndSelectionFollowTheRecords)
 {
-    COrvMainApp app;
-    CIzoServersDlg tab(app);
+    FakeTabHost host;
+    CIzoServersDlg tab(host);
+    QAbstractItemModelTester tester(tab.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto load = [&](std::vector<CIzoServerParams> servers) {
+        OrvCompletion loaded = Orv::OnIzoServersLoaded{std::move(servers)};
+        tab.OnCompletion(loaded);
+    };
     EXPECT_EQ(tab.NewTempId(), -1);
     auto server = [](int id, const char *name, bool deleted) {
         CIzoServerParams s;
@@ -332,7 +329,7 @@ TEST(IzoServersTabAlone, TemporaryIdsLimitAndSelectionFollowTheRecords)
         s.deleted = deleted;
         return s;
     };
-    tab.LoadIzoServers({server(3, "b", false), server(-2, "a", false)});
+    load({server(3, "b", false), server(-2, "a", false)});
     EXPECT_EQ(tab.NewTempId(), -4);
     EXPECT_FALSE(tab.ReplaceId(7, 8));
     EXPECT_TRUE(tab.ReplaceId(-2, 9));
@@ -344,7 +341,7 @@ TEST(IzoServersTabAlone, TemporaryIdsLimitAndSelectionFollowTheRecords)
     for (int i = 1; i <= 127; ++i)
         many.push_back(server(i, ("cam" + std::to_string(i)).c_str(), false));
     many.push_back(server(500, "gone", true));
-    tab.LoadIzoServers(many);
+    load(many);
     tab.Refresh();
     auto *add = tab.findChild<QPushButton *>("addButton");
     EXPECT_EQ(tab.VisibleCount(), 127);
@@ -358,10 +355,57 @@ TEST(IzoServersTabAlone, TemporaryIdsLimitAndSelectionFollowTheRecords)
     EXPECT_FALSE(add->isEnabled());
 
     // Select id 0 keeps the selection; an id no row has clears it.
-    tab.Refresh(5, true);
+    tab.Refresh(5);
     EXPECT_EQ(tab.GetSingleSelection(), 4);
-    tab.Refresh(0, true);
+    tab.Refresh(0);
     EXPECT_EQ(tab.GetSingleSelection(), 4);
-    tab.Refresh(4242, true);
+    tab.Refresh(4242);
     EXPECT_EQ(tab.GetSingleSelection(), -1);
+}
+
+// The selection belongs to the records, not to the rows: a refresh that
+// moves rows (a sort, a record going away) never selects anything else.
+TEST(IzoServersTabAlone, SelectionFollowsTheRecordsAcrossARefresh)
+{
+    FakeTabHost host;
+    CIzoServersDlg tab(host);
+    QAbstractItemModelTester tester(tab.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<CIzoServerParams> servers;
+    for (int id : {1, 2, 3, 4, 5}) {
+        CIzoServerParams s;
+        s.id = id;
+        s.name = "Serveur " + std::to_string(id);
+        s.hostname = "h" + std::to_string(id);
+        servers.push_back(s);
+    }
+    OrvCompletion loaded = Orv::OnIzoServersLoaded{servers};
+    tab.OnCompletion(loaded);
+    tab.Refresh();
+    SelectRows(tab.ListView(), {1, 3}); // Serveur 2 and Serveur 4
+    ASSERT_EQ(tab.SelectedIds(), (std::vector<int>{2, 4}));
+
+    // They are deleted (hidden), as a delete of both does: nothing else is
+    // selected afterwards, whatever rows slide into their places.
+    for (CIzoServerParams &s : servers)
+        s.deleted = s.id == 2 || s.id == 4;
+    tab.ClearList();
+    OrvCompletion reloaded = Orv::OnIzoServersLoaded{servers};
+    tab.OnCompletion(reloaded);
+    tab.Refresh();
+    EXPECT_TRUE(tab.SelectedIds().empty());
+
+    // A record sorted in front of a selected one: the selection moves with it.
+    SelectRows(tab.ListView(), {1}); // Serveur 3
+    ASSERT_EQ(tab.SelectedIds(), (std::vector<int>{3}));
+    CIzoServerParams first;
+    first.id = 9;
+    first.name = "Abbaye";
+    first.hostname = "h9";
+    servers.push_back(first);
+    tab.ClearList();
+    OrvCompletion again = Orv::OnIzoServersLoaded{servers};
+    tab.OnCompletion(again);
+    tab.Refresh();
+    EXPECT_EQ(tab.SelectedIds(), (std::vector<int>{3}));
+    EXPECT_EQ(tab.GetSingleSelection(), 2);
 }

@@ -10,8 +10,8 @@
 
 // ---- the property dialog -----------------------------------------------------------------------
 
-CAlarmStatePropDlg::CAlarmStatePropDlg(CAlarmStatesDlg &owner, QWidget *parent)
-    : QDialog(parent), m_owner(owner), m_name(new QLineEdit(this)),
+CAlarmStatePropDlg::CAlarmStatePropDlg(QWidget *parent, Validator validate)
+    : COrvPropertyDlg(parent, std::move(validate)), m_name(new QLineEdit(this)),
       m_enabled(new QCheckBox(QStringLiteral("Validation:"), this))
 {
     setObjectName(QStringLiteral("alarmStatePropDlg"));
@@ -29,29 +29,23 @@ CAlarmStatePropDlg::CAlarmStatePropDlg(CAlarmStatesDlg &owner, QWidget *parent)
     OrvLayOutPropertyDialog(this, form);
 }
 
-void CAlarmStatePropDlg::SetState(const CAlarmStateParams &state, int editedIndex)
+void CAlarmStatePropDlg::ShowRecord(const CAlarmStateParams &state)
 {
-    m_state = state;
-    m_editedIndex = editedIndex;
     m_name->setText(Utf8ToCString(state.name));
     m_enabled->setChecked(state.enabled);
 }
 
-void CAlarmStatePropDlg::accept()
+bool CAlarmStatePropDlg::ReadRecord(CAlarmStateParams &state)
 {
-    CAlarmStateParams state = m_state;
     state.name = CStringToUtf8(m_name->text());
     state.enabled = m_enabled->isChecked();
-    if (!m_owner.ValidateState(state, m_editedIndex, this))
-        return;
-    m_state = std::move(state);
-    QDialog::accept();
+    return true;
 }
 
 // ---- the tab -------------------------------------------------------------------------------------
 
-CAlarmStatesDlg::CAlarmStatesDlg(COrvMainApp &app, QWidget *parent)
-    : COrvItemListPage(ORV_TAB_ACK_STATES, app, -1, false, parent),
+CAlarmStatesDlg::CAlarmStatesDlg(COrvTabHost &host, QWidget *parent)
+    : COrvItemListPage(ORV_TAB_ACK_STATES, host, -1, false, parent),
       m_addButton(new QPushButton(QStringLiteral("Ajout"), this)),
       m_editButton(new QPushButton(QStringLiteral("Edition"), this)),
       m_enableButton(new QPushButton(QStringLiteral("Dévalidation"), this))
@@ -77,7 +71,14 @@ CAlarmStatesDlg::CAlarmStatesDlg(COrvMainApp &app, QWidget *parent)
     connect(m_editButton, &QPushButton::clicked, this, &CAlarmStatesDlg::OnEdit);
     connect(m_enableButton, &QPushButton::clicked, this, &CAlarmStatesDlg::OnEnableOrDisable);
     connect(list, &QAbstractItemView::doubleClicked, this, &CAlarmStatesDlg::OnEdit);
-    CItemListDlg::Refresh(0, true);
+    CItemListDlg::Refresh(0);
+}
+
+void CAlarmStatesDlg::OnCompletion(OrvCompletion &completion)
+{
+    std::visit(OrvOn([this](Orv::OnAlarmStatesLoaded &loaded) { LoadItems(loaded.states); },
+                     [this](Orv::OnAlarmStateAdded &added) { ReplaceId(added.tempId, added.newId); }),
+               completion);
 }
 
 QVariant CAlarmStatesDlg::ItemData(const CAlarmStateParams &state, int column, int role) const
@@ -94,62 +95,42 @@ QVariant CAlarmStatesDlg::ItemData(const CAlarmStateParams &state, int column, i
 void CAlarmStatesDlg::UpdateButtons()
 {
     const int index = GetSingleSelection();
-    m_listCtrl->setEnabled(!m_busy);
-    m_addButton->setEnabled(!m_busy && CanAdd());
-    m_editButton->setEnabled(!m_busy && index >= 0);
-    m_enableButton->setEnabled(!m_busy && index >= 0);
+    const bool busy = IsBusy();
+    m_listCtrl->setEnabled(!busy);
+    m_addButton->setEnabled(!busy && CanAdd());
+    m_editButton->setEnabled(!busy && index >= 0);
+    m_enableButton->setEnabled(!busy && index >= 0);
     const bool disabled = index >= 0 && !m_items[size_t(index)].enabled;
     m_enableButton->setText(OrvMessage(disabled ? WK_MSG_ENABLE : WK_MSG_DISABLE));
 }
 
 void CAlarmStatesDlg::OnAdd()
 {
-    if (m_busy || !CanAdd())
-        return;
-    CAlarmStatePropDlg dialog(*this, this);
-    dialog.SetState(CAlarmStateParams{}, -1);
-    CWkMutexLock hold(&m_lock);
-    if (RunDialog(dialog) != QDialog::Accepted || !IsLoggedOn())
-        return;
-    m_pMainApp->AddAlarmState(AppendNewItem(dialog.State()));
+    CAlarmStatePropDlg dialog(this, [this](CAlarmStateParams &state, QWidget *d) { return ValidateState(state, d); });
+    RunAdd(dialog, [](const CAlarmStateParams &state) { return Orv::AddAlarmState{state}; });
 }
 
 void CAlarmStatesDlg::OnEdit()
 {
-    if (m_busy)
-        return;
-    CAlarmStatePropDlg dialog(*this, this);
-    CWkMutexLock hold(&m_lock);
-    const int index = GetSingleSelection();
-    if (index < 0)
-        return;
-    dialog.SetState(m_items[size_t(index)], index);
-    if (RunDialog(dialog) != QDialog::Accepted || !IsLoggedOn())
-        return;
-    // The list may have been reloaded while the dialog was open.
-    if (index >= int(m_items.size()) || m_items[size_t(index)].id != dialog.State().id)
-        return;
-    m_items[size_t(index)] = dialog.State();
-    m_pMainApp->ChangeAlarmState(m_items[size_t(index)]);
-    CItemListDlg::Refresh(dialog.State().id, false);
+    CAlarmStatePropDlg dialog(this, [this](CAlarmStateParams &state, QWidget *d) { return ValidateState(state, d); });
+    RunEdit(dialog, [](const CAlarmStateParams &state) { return Orv::ChangeAlarmState{state}; });
 }
 
 void CAlarmStatesDlg::OnEnableOrDisable()
 {
-    if (m_busy)
+    if (IsBusy())
         return;
-    CWkMutexLock hold(&m_lock);
     const int index = GetSingleSelection();
     if (index < 0 || !IsLoggedOn())
         return;
     CAlarmStateParams &state = m_items[size_t(index)];
     state.enabled = !state.enabled;
     const CAlarmStateParams changed = state;
-    CItemListDlg::Refresh(changed.id, false);
-    m_pMainApp->ChangeAlarmState(changed);
+    CItemListDlg::Refresh(changed.id);
+    m_host.Issue(Orv::ChangeAlarmState{changed});
 }
 
-bool CAlarmStatesDlg::ValidateState(CAlarmStateParams &state, int editedIndex, QWidget *dialog)
+bool CAlarmStatesDlg::ValidateState(CAlarmStateParams &state, QWidget *dialog)
 {
     state.name = OrvTrimmed(state.name);
     if (state.name.empty()) {
@@ -158,12 +139,9 @@ bool CAlarmStatesDlg::ValidateState(CAlarmStateParams &state, int editedIndex, Q
     }
     if (!IsXmlSafeField(Utf8ToCString(state.name), WK_MSG_ACK_STATE, dialog))
         return false;
-    CWkMutexLock hold(&m_lock);
-    for (int i = 0; i < int(m_items.size()); ++i) {
-        if (i != editedIndex && OrvSameText(m_items[size_t(i)].name, state.name)) {
-            OrvWarn(dialog, WK_MSG_ACK_STATE_NOT_UNIQUE);
-            return false;
-        }
+    if (IsTaken(state.name, state.id, [](const CAlarmStateParams &other) { return other.name; })) {
+        OrvWarn(dialog, WK_MSG_ACK_STATE_NOT_UNIQUE);
+        return false;
     }
     return true;
 }

@@ -6,28 +6,20 @@
 #include "COrvItemListPage.h"
 #include "OrvRecords.h"
 
-#include <QDialog>
-
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class CAlarmStatesDlg;
 
-class CAlarmStatePropDlg : public QDialog {
+class CAlarmStatePropDlg : public COrvPropertyDlg<CAlarmStateParams> {
     Q_OBJECT
 public:
-    CAlarmStatePropDlg(CAlarmStatesDlg &owner, QWidget *parent);
+    CAlarmStatePropDlg(QWidget *parent, Validator validate);
 
-    // The record (name in UTF-8) and its index, -1 for a new state.
-    void SetState(const CAlarmStateParams &state, int editedIndex);
-    const CAlarmStateParams &State() const { return m_state; }
-
-    void accept() override;
+protected:
+    void ShowRecord(const CAlarmStateParams &state) override;
+    bool ReadRecord(CAlarmStateParams &state) override;
 
 private:
-    CAlarmStatesDlg &m_owner;
-    CAlarmStateParams m_state;
-    int m_editedIndex = -1;
     QLineEdit *m_name;
     QCheckBox *m_enabled;
 };
@@ -35,9 +27,9 @@ private:
 class CAlarmStatesDlg : public COrvItemListPage<CAlarmStateParams> {
     Q_OBJECT
 public:
-    CAlarmStatesDlg(COrvMainApp &app, QWidget *parent = nullptr);
+    CAlarmStatesDlg(COrvTabHost &host, QWidget *parent = nullptr);
 
-    void LoadAlarmStates(std::vector<CAlarmStateParams> states) override { LoadItems(states); }
+    void OnCompletion(OrvCompletion &completion) override;
 
     void OnAdd();
     void OnEdit();
@@ -45,12 +37,10 @@ public:
 
     // Checks the dialog's record (the name is trimmed in place); shows the
     // first fault and returns false.
-    bool ValidateState(CAlarmStateParams &state, int editedIndex, QWidget *dialog);
+    bool ValidateState(CAlarmStateParams &state, QWidget *dialog);
 
 protected:
     void OnItemAdded(CAlarmStateParams &) override {}
-    int GetItemId(const CAlarmStateParams &state) const override { return state.id; }
-    bool IsItemVisible(const CAlarmStateParams &) const override { return true; }
     void UpdateButtons() override;
     QVariant ItemData(const CAlarmStateParams &state, int column, int role) const override;
     void AddCommand() override { OnAdd(); }

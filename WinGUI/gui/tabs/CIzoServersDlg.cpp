@@ -19,8 +19,8 @@ const QColor kDeletedColour(150, 150, 150);
 
 // ---- the property dialog -----------------------------------------------------------------------
 
-CIzoServerPropDlg::CIzoServerPropDlg(CIzoServersDlg &owner, QWidget *parent)
-    : QDialog(parent), m_owner(owner), m_name(new QLineEdit(this)), m_hostname(new QLineEdit(this)),
+CIzoServerPropDlg::CIzoServerPropDlg(QWidget *parent, Validator validate)
+    : COrvPropertyDlg(parent, std::move(validate)), m_name(new QLineEdit(this)), m_hostname(new QLineEdit(this)),
       m_port(new QLineEdit(this)), m_username(new QLineEdit(this)), m_password(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("izoServerPropDlg"));
@@ -54,10 +54,8 @@ CIzoServerPropDlg::CIzoServerPropDlg(CIzoServersDlg &owner, QWidget *parent)
     OrvLayOutPropertyDialog(this, form);
 }
 
-void CIzoServerPropDlg::SetServer(const CIzoServerParams &server, int editedIndex)
+void CIzoServerPropDlg::ShowRecord(const CIzoServerParams &server)
 {
-    m_server = server;
-    m_editedIndex = editedIndex;
     m_name->setText(Utf8ToCString(server.name));
     m_hostname->setText(Utf8ToCString(server.hostname));
     m_port->setText(QString::number(server.port));
@@ -65,7 +63,7 @@ void CIzoServerPropDlg::SetServer(const CIzoServerParams &server, int editedInde
     m_password->setText(Utf8ToCString(server.password));
 }
 
-void CIzoServerPropDlg::accept()
+bool CIzoServerPropDlg::ReadRecord(CIzoServerParams &server)
 {
     bool isNumber = false;
     unsigned port = m_port->text().toUInt(&isNumber);
@@ -73,24 +71,20 @@ void CIzoServerPropDlg::accept()
         OrvMessageBox(this, QStringLiteral("Entrez un entier compris entre 1 et 65535."), QMessageBox::Warning);
         m_port->setFocus();
         m_port->selectAll();
-        return;
+        return false;
     }
-    CIzoServerParams server = m_server;
     server.name = CStringToUtf8(m_name->text());
     server.hostname = CStringToUtf8(m_hostname->text());
     server.port = port;
     server.username = CStringToUtf8(m_username->text());
     server.password = CStringToUtf8(m_password->text());
-    if (!m_owner.ValidateServer(server, m_editedIndex, this))
-        return;
-    m_server = std::move(server);
-    QDialog::accept();
+    return true;
 }
 
 // ---- the tab -------------------------------------------------------------------------------------
 
-CIzoServersDlg::CIzoServersDlg(COrvMainApp &app, QWidget *parent)
-    : COrvItemListPage(ORV_TAB_SERVERS, app, kMaxServers, true, parent),
+CIzoServersDlg::CIzoServersDlg(COrvTabHost &host, QWidget *parent)
+    : COrvItemListPage(ORV_TAB_SERVERS, host, kMaxServers, true, parent),
       m_addButton(new QPushButton(QStringLiteral("Ajout"), this)),
       m_editButton(new QPushButton(QStringLiteral("Edition"), this)),
       m_deleteButton(new QPushButton(QStringLiteral("Suppression"), this)),
@@ -130,20 +124,45 @@ CIzoServersDlg::CIzoServersDlg(COrvMainApp &app, QWidget *parent)
     connect(m_deleteButton, &QPushButton::clicked, this, &CIzoServersDlg::OnDeleteOrRestore);
     connect(m_showDeletedCheck, &QCheckBox::clicked, this, &CIzoServersDlg::OnShowDeleted);
     connect(list, &QAbstractItemView::doubleClicked, this, [this] { EditServer(EDIT_NORMAL); });
-    CItemListDlg::Refresh(0, true);
+    CItemListDlg::Refresh(0);
+}
+
+void CIzoServersDlg::OnCompletion(OrvCompletion &completion)
+{
+    std::visit(OrvOn([this](Orv::OnIzoServersLoaded &loaded) {
+                         m_restoring.clear();
+                         LoadItems(loaded.servers);
+                     },
+                     [this](Orv::OnIzoServerAdded &added) { ReplaceId(added.tempId, added.newId); },
+                     [this](Orv::OnIzoServerRestored &restored) {
+                         // Active only now that the AMS has said so.
+                         m_restoring.erase(restored.serverId);
+                         if (CIzoServerParams *server = Item(restored.serverId))
+                             server->deleted = false;
+                         CItemListDlg::Refresh(0);
+                     },
+                     [this](Orv::OnIzoServerError &error) { IzoServerFailed(error.serverId, error.code); }),
+               completion);
 }
 
 std::string CIzoServersDlg::GetIzoServerName(int serverId) const
 {
-    CWkMutexLock hold(&m_lock);
     int index = FindItem(serverId);
     return index >= 0 ? m_items[size_t(index)].name : "???";
 }
 
 QVariant CIzoServersDlg::ItemData(const CIzoServerParams &server, int column, int role) const
 {
+    const bool pending = IsRestorePending(server.id);
     if (role == Qt::ForegroundRole)
         return server.deleted ? QVariant(kDeletedColour) : QVariant();
+    if (role == Qt::FontRole && pending) {
+        QFont font = m_listCtrl->font();
+        font.setItalic(true);
+        return font;
+    }
+    if (role == Qt::ToolTipRole && pending)
+        return tr("Restauration en cours…");
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (column) {
@@ -168,10 +187,11 @@ void CIzoServersDlg::UpdateButtons()
     for (int row : rows)
         (m_items[size_t(row)].deleted ? anyDeleted : anyActive) = true;
     const int selected = int(rows.size());
-    m_listCtrl->setEnabled(!m_busy);
-    m_addButton->setEnabled(!m_busy && CanAdd());
-    m_editButton->setEnabled(!m_busy && selected == 1 && !anyDeleted);
-    m_deleteButton->setEnabled(!m_busy && selected > 0 && anyDeleted != anyActive);
+    const bool busy = IsBusy();
+    m_listCtrl->setEnabled(!busy);
+    m_addButton->setEnabled(!busy && CanAdd());
+    m_editButton->setEnabled(!busy && selected == 1 && !anyDeleted);
+    m_deleteButton->setEnabled(!busy && selected > 0 && anyDeleted != anyActive);
     m_restoreMode = anyDeleted && !anyActive;
     m_deleteButton->setText(OrvMessage(m_restoreMode ? WK_MSG_RESTORE : WK_MSG_DELETE));
 
@@ -192,69 +212,75 @@ void CIzoServersDlg::DeleteKey()
 
 // ---- commands --------------------------------------------------------------------------------
 
+CIzoServerPropDlg::Validator CIzoServersDlg::Validator()
+{
+    return [this](CIzoServerParams &server, QWidget *dialog) { return ValidateServer(server, dialog); };
+}
+
 void CIzoServersDlg::OnAdd()
 {
-    if (m_busy || !m_addButton->isEnabled())
+    if (!m_addButton->isEnabled())
         return;
-    CIzoServerPropDlg dialog(*this, this);
-    dialog.SetServer(CIzoServerParams{}, -1);
-    if (!CanAdd())
-        return;
-    CWkMutexLock hold(&m_lock);
-    if (RunDialog(dialog) != QDialog::Accepted || !IsLoggedOn())
-        return;
-    m_pMainApp->AddIzoServer(AppendNewItem(dialog.Server()));
+    CIzoServerPropDlg dialog(this, Validator());
+    RunAdd(dialog, [](const CIzoServerParams &server) { return Orv::AddIzoServer{server}; });
 }
 
 void CIzoServersDlg::EditServer(int mode)
 {
-    CIzoServerPropDlg dialog(*this, this);
-    CWkMutexLock hold(&m_lock);
+    if (mode == EDIT_NORMAL && IsBusy())
+        return;
     int index = GetSingleSelection();
     if (index < 0) {
-        m_pMainApp->SetStatus(0, std::string(), true);
+        m_host.ShowStatus(QString());
         return;
     }
     if (m_items[size_t(index)].deleted)
         return;
+    const int id = m_items[size_t(index)].id;
     if (mode == EDIT_NORMAL)
         m_backup = m_items[size_t(index)];
-    dialog.SetServer(m_items[size_t(index)], index);
+    CIzoServerPropDlg dialog(this, Validator());
+    dialog.SetRecord(m_items[size_t(index)]);
     const bool accepted = RunDialog(dialog) == QDialog::Accepted;
     if (!IsLoggedOn())
         return;
     // The list may have been reloaded while the dialog was open.
-    if (index >= int(m_items.size()) || m_items[size_t(index)].id != dialog.Server().id)
+    CIzoServerParams *server = Item(id);
+    if (!server)
         return;
     int selectId = 0;
-    CIzoServerParams &server = m_items[size_t(index)];
     if (accepted) {
-        server = dialog.Server();
-        server.BuildSortKey();
-        selectId = server.id;
+        *server = dialog.Record();
+        server->BuildSortKey();
+        selectId = server->id;
+        const CIzoServerParams sent = *server;
+        CItemListDlg::Refresh(selectId);
         if (mode == EDIT_FAILED_ADD)
-            m_pMainApp->AddIzoServer(server);
+            m_host.Issue(Orv::AddIzoServer{sent});
         else
-            m_pMainApp->ChangeIzoServer(server);
-    } else {
-        m_pMainApp->SetStatus(0, std::string(), true);
-        if (mode == EDIT_FAILED_ADD) {
-            m_items.erase(m_items.begin() + index);
-        } else if (mode == EDIT_FAILED_CHANGE) {
-            server = m_backup;
-            selectId = server.id;
-        } else {
-            return;
-        }
+            m_host.Issue(Orv::ChangeIzoServer{sent});
+        return;
     }
-    CItemListDlg::Refresh(selectId, false);
+    m_host.ShowStatus(QString());
+    if (mode == EDIT_FAILED_ADD) {
+        m_items.erase(m_items.begin() + FindItem(id));
+    } else if (mode == EDIT_FAILED_CHANGE) {
+        *server = m_backup;
+        selectId = server->id;
+    } else {
+        return;
+    }
+    CItemListDlg::Refresh(selectId);
 }
 
 void CIzoServersDlg::OnDeleteOrRestore()
 {
-    if (m_busy || !m_deleteButton->isEnabled())
+    if (IsBusy() || !m_deleteButton->isEnabled())
         return;
     const bool restore = m_restoreMode;
+    // The records are named by id, so that nothing the user did not select
+    // is touched whatever the list does while the question is open.
+    const std::vector<int> ids = SelectedIds();
     if (!restore) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Veltria Tarnwick"),
                         OrvMessage(WK_MSG_CONFIRM_DELETE_SERVERS), QMessageBox::Ok | QMessageBox::Cancel, this);
@@ -263,60 +289,56 @@ void CIzoServersDlg::OnDeleteOrRestore()
         if (box.exec() != QMessageBox::Ok || !IsLoggedOn())
             return;
     }
-    CWkMutexLock hold(&m_lock);
-    int firstRestored = 0;
-    if (IsLoggedOn()) {
-        for (int row : SelectedRows()) {
-            CIzoServerParams &server = m_items[size_t(row)];
-            if (restore) {
-                server.deleted = false;
-                m_pMainApp->QueueIzoServerRestore(server.id);
-                if (firstRestored == 0)
-                    firstRestored = server.id;
-            } else {
-                server.deleted = true;
-                m_pMainApp->QueueIzoServerDelete(server.id);
-            }
-        }
+    if (!IsLoggedOn())
+        return;
+    std::vector<int> queued;
+    for (int id : ids) {
+        CIzoServerParams *server = Item(id);
+        if (!server || server->deleted != restore)
+            continue;
+        queued.push_back(id);
         if (restore)
-            m_pMainApp->QueueIzoServerRestore(-1);
+            m_restoring.insert(id); // active once the AMS has answered
         else
-            m_pMainApp->QueueIzoServerDelete(-1);
+            server->deleted = true;
     }
-    CItemListDlg::Refresh(restore ? firstRestored : 0, false);
+    if (queued.empty())
+        return;
+    if (restore)
+        m_host.Issue(Orv::RestoreIzoServers{queued});
+    else
+        m_host.Issue(Orv::DeleteIzoServers{queued});
+    CItemListDlg::Refresh(restore ? queued.front() : 0);
 }
 
 void CIzoServersDlg::OnShowDeleted()
 {
     m_showDeleted = m_showDeletedCheck->isChecked();
-    CItemListDlg::Refresh(0, true);
+    CItemListDlg::Refresh(0);
 }
 
 void CIzoServersDlg::IzoServerFailed(int serverId, int code)
 {
-    {
-        CWkMutexLock hold(&m_lock);
-        int index = FindItem(serverId);
-        if (code == 3) {
-            if (index >= 0)
-                m_items[size_t(index)].deleted = true;
-            CItemListDlg::Refresh(0, false);
-            return;
-        }
-        if (index < 0) {
-            m_pMainApp->SetStatus(0, std::string(), true);
-            return;
-        }
-        // The add or edit selected the row; select it again in case the
-        // selection moved since.
-        CItemListDlg::Refresh(serverId, false);
+    const int index = FindItem(serverId);
+    if (code == 3) {
+        // Every restore of the run that was not answered stays deleted.
+        m_restoring.clear();
+        CItemListDlg::Refresh(0);
+        return;
     }
+    if (index < 0) {
+        m_host.ShowStatus(QString());
+        return;
+    }
+    // The add or edit selected the row; select it again in case the
+    // selection moved since.
+    CItemListDlg::Refresh(serverId);
     EditServer(code == 1 ? EDIT_FAILED_ADD : EDIT_FAILED_CHANGE);
 }
 
 // ---- validation ------------------------------------------------------------------------------
 
-bool CIzoServersDlg::ValidateServer(CIzoServerParams &server, int editedIndex, QWidget *dialog)
+bool CIzoServersDlg::ValidateServer(CIzoServerParams &server, QWidget *dialog)
 {
     server.name = OrvTrimmed(server.name);
     if (server.name.empty()) {
@@ -337,11 +359,10 @@ bool CIzoServersDlg::ValidateServer(CIzoServerParams &server, int editedIndex, Q
         OrvWarn(dialog, WK_MSG_USERNAME_EMPTY);
         return false;
     }
-    CWkMutexLock hold(&m_lock);
-    for (int i = 0; i < int(m_items.size()); ++i) {
-        if (i == editedIndex)
+    // The first server in list order that conflicts decides the message.
+    for (const CIzoServerParams &other : m_items) {
+        if (other.id == server.id)
             continue;
-        const CIzoServerParams &other = m_items[size_t(i)];
         if (OrvSameText(other.name, server.name)) {
             OrvWarn(dialog, WK_MSG_SERVER_NAME_NOT_UNIQUE);
             return false;

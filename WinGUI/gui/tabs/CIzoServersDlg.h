@@ -8,29 +8,25 @@
 
 #include <QDialog>
 
+#include <set>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class CIzoServersDlg;
 
 // The property dialog of one server. OK reads the fields, checks the port
 // range and asks the owner tab to validate; only then it closes.
-class CIzoServerPropDlg : public QDialog {
+class CIzoServerPropDlg : public COrvPropertyDlg<CIzoServerParams> {
     Q_OBJECT
 public:
-    CIzoServerPropDlg(CIzoServersDlg &owner, QWidget *parent);
+    CIzoServerPropDlg(QWidget *parent, Validator validate);
 
-    // The record (texts in UTF-8) and its index in the list, -1 for a new server.
-    void SetServer(const CIzoServerParams &server, int editedIndex);
-    const CIzoServerParams &Server() const { return m_server; }
-
-    void accept() override;
+protected:
+    void ShowRecord(const CIzoServerParams &server) override;
+    bool ReadRecord(CIzoServerParams &server) override;
 
 private:
-    CIzoServersDlg &m_owner;
-    CIzoServerParams m_server;
-    int m_editedIndex = -1;
     QLineEdit *m_name;
     QLineEdit *m_hostname;
     QLineEdit *m_port;
@@ -46,11 +42,10 @@ public:
     // Re-edit modes: normal, after a failed add, after a failed change.
     enum EditMode { EDIT_NORMAL = 0, EDIT_FAILED_ADD = 1, EDIT_FAILED_CHANGE = 2 };
 
-    CIzoServersDlg(COrvMainApp &app, QWidget *parent = nullptr);
+    CIzoServersDlg(COrvTabHost &host, QWidget *parent = nullptr);
 
     // ---- the page's hand-over operations ----
-    void LoadIzoServers(std::vector<CIzoServerParams> servers) override { LoadItems(servers); }
-    void IzoServerFailed(int serverId, int code) override;
+    void OnCompletion(OrvCompletion &completion) override;
     std::string GetIzoServerName(int serverId) const override;
 
     // ---- commands ----
@@ -61,14 +56,18 @@ public:
 
     // Checks the dialog's record; shows the first fault and returns false.
     // Trims name, hostname and user name in place.
-    bool ValidateServer(CIzoServerParams &server, int editedIndex, QWidget *dialog);
+    bool ValidateServer(CIzoServerParams &server, QWidget *dialog);
 
     bool IsRestoreMode() const { return m_restoreMode; }
+    // The server's restore has been sent and not yet answered.
+    bool IsRestorePending(int serverId) const { return m_restoring.count(serverId) != 0; }
 
 protected:
     void OnItemAdded(CIzoServerParams &server) override { server.BuildSortKey(); }
-    int GetItemId(const CIzoServerParams &server) const override { return server.id; }
-    bool IsItemVisible(const CIzoServerParams &server) const override { return !server.deleted || m_showDeleted; }
+    bool IsItemVisible(const CIzoServerParams &server) const override
+    {
+        return !server.deleted || m_showDeleted || IsRestorePending(server.id);
+    }
     void UpdateButtons() override;
     QVariant ItemData(const CIzoServerParams &server, int column, int role) const override;
     void AddCommand() override { OnAdd(); }
@@ -77,6 +76,10 @@ protected:
     void DeleteKey() override;
 
 private:
+    CIzoServerPropDlg::Validator Validator();
+    // An add (1), change (2) or restore (3) failed.
+    void IzoServerFailed(int serverId, int code);
+
     QPushButton *m_addButton;
     QPushButton *m_editButton;
     QPushButton *m_deleteButton;
@@ -84,5 +87,6 @@ private:
     QLabel *m_summary;
     bool m_showDeleted = false;
     bool m_restoreMode = false;
+    std::set<int> m_restoring;  // restores sent, not yet answered
     CIzoServerParams m_backup; // the values before an edit, for a failed change
 };

@@ -1,7 +1,19 @@
 // The page of an item list tab: the tab page of the main window joined
-// with CItemListDlg of the tab's record type. It answers the main window's
-// hand-over operations that all such tabs share (busy state, clearing,
-// add answers, closing an open property dialog) and lays out the list.
+// with CItemListDlg of the tab's record type. It lays out the list, answers
+// the main window's hand-over operations that all such tabs share (busy
+// state, clearing, closing an open property dialog) and runs the Add and Edit commands once for every tab:
+//
+//   RunAdd   the property dialog for a new record; on OK, while logged on,
+//            the record gets a temporary id, is listed and selected, and its
+//            add request goes out.
+//   RunEdit  the property dialog with a copy of the selected record; on OK,
+//            while logged on and while the record is still listed (the list
+//            may have been reloaded while the dialog was open), the copy
+//            replaces it and its change request goes out.
+//
+// COrvPropertyDlg is the skeleton of the property dialogs: fields shown
+// from a record, read back into a copy, checked by the tab, and kept only
+// when every check passed.
 #pragma once
 
 #include "CItemListDlg.h"
@@ -12,10 +24,50 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <functional>
+
+template <class T> class COrvPropertyDlg : public QDialog {
+public:
+    // Checks a record read from the fields (trimming its texts in place);
+    // shows the first fault and returns false.
+    using Validator = std::function<bool(T &record, QWidget *dialog)>;
+
+    COrvPropertyDlg(QWidget *parent, Validator validate) : QDialog(parent), m_validate(std::move(validate)) {}
+
+    void SetRecord(const T &record)
+    {
+        m_record = record;
+        ShowRecord(record);
+    }
+    const T &Record() const { return m_record; }
+
+    void accept() override
+    {
+        T record = m_record;
+        if (!ReadRecord(record))
+            return;
+        if (m_validate && !m_validate(record, this))
+            return;
+        m_record = std::move(record);
+        QDialog::accept();
+    }
+
+protected:
+    // Fills the fields from the record.
+    virtual void ShowRecord(const T &record) = 0;
+    // Reads the fields into the record; false (after showing why) when a
+    // field cannot be read.
+    virtual bool ReadRecord(T &record) = 0;
+
+private:
+    Validator m_validate;
+    T m_record{};
+};
+
 template <class T> class COrvItemListPage : public COrvTabPage, public CItemListDlg<T> {
 public:
-    COrvItemListPage(OrvTabKind kind, COrvMainApp &app, int maxItems, bool sorted, QWidget *parent)
-        : COrvTabPage(kind, parent), CItemListDlg<T>(&app, maxItems, sorted)
+    COrvItemListPage(OrvTabKind kind, COrvTabHost &host, int maxItems, bool sorted, QWidget *parent)
+        : COrvTabPage(kind, parent), CItemListDlg<T>(host, maxItems, sorted)
     {
     }
 
@@ -24,30 +76,19 @@ public:
         COrvTabPage::SetBusy(busy);
         // The page stays enabled; the list and the commands follow the busy state.
         setEnabled(true);
-        CWkMutexLock hold(&this->m_lock);
-        m_busy = busy;
         this->UpdateButtons();
     }
     using CItemListDlg<T>::Refresh;
-    void Refresh() override { CItemListDlg<T>::Refresh(0, true); }
+    void Refresh() override { CItemListDlg<T>::Refresh(0); }
     void ClearList() override { this->ClearItems(); }
     void CloseEditDialogs() override
     {
         if (m_openDialog)
             m_openDialog->reject();
     }
-    void ItemAdded(int tempId, int newId) override { this->ReplaceId(tempId, newId); }
 
-    // A copy of the records in display order.
-    std::vector<T> Items() const
-    {
-        CWkMutexLock hold(&this->m_lock);
-        return this->m_items;
-    }
 
 protected:
-    using CItemListDlg<T>::m_busy;
-
     // The tab's commands that keys of the list start.
     virtual void AddCommand() = 0;
     virtual void EditCommand() = 0;
@@ -56,7 +97,7 @@ protected:
     // Insert adds, Enter edits, Delete goes to the tab; nothing while busy.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != this->m_listCtrl || event->type() != QEvent::KeyPress || m_busy)
+        if (watched != this->m_listCtrl || event->type() != QEvent::KeyPress || IsBusy())
             return COrvTabPage::eventFilter(watched, event);
         switch (static_cast<QKeyEvent *>(event)->key()) {
         case Qt::Key_Insert:
@@ -76,14 +117,14 @@ protected:
 
     void PostRefresh() override
     {
-        QMetaObject::invokeMethod(this, [this] { CItemListDlg<T>::Refresh(0, true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { CItemListDlg<T>::Refresh(0); }, Qt::QueuedConnection);
     }
 
     // Stores the records of a list answer, then refreshes once.
     void LoadItems(const std::vector<T> &items)
     {
         for (const T &item : items)
-            this->AddItem(item, true, false);
+            this->AddItem(item);
         PostRefresh();
     }
 
@@ -96,6 +137,40 @@ protected:
         return result;
     }
 
+    // The Add command. makeRequest: the add request of the stored record.
+    // True when the request went out.
+    template <class MakeRequest> bool RunAdd(COrvPropertyDlg<T> &dialog, MakeRequest &&makeRequest)
+    {
+        if (IsBusy() || !this->CanAdd())
+            return false;
+        dialog.SetRecord(T{});
+        if (RunDialog(dialog) != QDialog::Accepted || !this->IsLoggedOn() || !this->CanAdd())
+            return false;
+        return this->m_host.Issue(makeRequest(this->AppendNewItem(dialog.Record())));
+    }
+
+    // The Edit command on the selected record. makeRequest: the change
+    // request of the stored record. True when the request went out.
+    template <class MakeRequest> bool RunEdit(COrvPropertyDlg<T> &dialog, MakeRequest &&makeRequest)
+    {
+        if (IsBusy())
+            return false;
+        const int row = this->GetSingleSelection();
+        if (row < 0)
+            return false;
+        const int id = this->GetItemId(this->m_items[size_t(row)]);
+        dialog.SetRecord(this->m_items[size_t(row)]);
+        if (RunDialog(dialog) != QDialog::Accepted || !this->IsLoggedOn())
+            return false;
+        T *stored = this->Item(id);
+        if (!stored)
+            return false;
+        *stored = dialog.Record();
+        const T sent = *stored;
+        CItemListDlg<T>::Refresh(id);
+        return this->m_host.Issue(makeRequest(sent));
+    }
+
     // The list view above the row of controls; the page watches the list's
     // keys and keeps the buttons current with its selection.
     QTableView *CreatePage(const std::vector<std::pair<QString, int>> &columns, QAbstractItemView::SelectionMode mode,
@@ -104,14 +179,17 @@ protected:
         QTableView *list = this->CreateListView(this, columns, mode);
         list->installEventFilter(this);
         QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            CWkMutexLock hold(&this->m_lock);
+            this->NoteSelection();
             this->UpdateButtons();
         });
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                         [this] { this->NoteSelection(); });
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(10);
         layout->addWidget(list, 1);
         layout->addLayout(controls);
+        setFocusProxy(list);
         return list;
     }
 
