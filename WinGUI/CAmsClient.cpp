@@ -36,7 +36,10 @@ void CAmsClient::PushRequest(CAsyncXmlRequest *request)
 void CAmsClient::ReportAnswerError(const std::string &text, bool fatal)
 {
     SetReloadInProgress(false);
-    OnRequestError(text, fatal);
+    // What went wrong is for the log, in English; the user is told in the
+    // display language that the answer could not be read.
+    wk_log_message(WK_LOG_ERROR, "Answer not understood: %s", text.c_str());
+    OnRequestError(wk_gui_format(WK_MSG_ANSWER_UNREADABLE), fatal);
 }
 
 void CAmsClient::GetServerStatus()

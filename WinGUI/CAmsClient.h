@@ -95,7 +95,9 @@ protected:
     // Arms the request and pushes it into the sequence pair; a client being
     // destroyed deletes it instead. Call with the client lock held.
     void PushRequest(CAsyncXmlRequest *request);
-    // Reports a failed answer: clears reload-in-progress, then the error slot.
+    // Reports an answer that could not be read or applied: clears
+    // reload-in-progress, logs the text, then the error slot with the
+    // catalogue's "answer not readable" message.
     void ReportAnswerError(const std::string &text, bool fatal);
 
     // Runs an answer handler's body under the client lock, unless the client

@@ -233,7 +233,7 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
             std::string error;
             if (wk_orv_parse_logon_xml(data, length, &sessionId, &error) != 0) {
                 logon->Disconnect();
-                OnRequestError(error, true);
+                ReportAnswerError(error, true);
                 return;
             }
             m_sessionId = sessionId;

@@ -1,6 +1,6 @@
 // The localised message catalogue.
 //
-// A message is named by its id (WK_GuiMessage, 0..1579) and by its global code
+// A message is named by its id (WK_GuiMessage, 0..2079) and by its global code
 // ("IZOGU0091"). Each language has a table of (code, UTF-8 text); a message
 // missing from a language is taken from English. Texts hold named
 // placeholders ("%serverName%") filled by wk_build_string*, and may include
@@ -14,7 +14,7 @@
 
 #include "wk_gui_ids.h" // generated: enum WK_GuiMessage with the named ids
 
-enum { WK_GUI_MESSAGE_COUNT = 1580, WK_LANGUAGE_COUNT = 7 };
+enum { WK_GUI_MESSAGE_COUNT = 2080, WK_LANGUAGE_COUNT = 7 };
 
 enum WkLanguage {
     WK_LANG_EN_US = 0,
@@ -67,7 +67,7 @@ int wk_langname2id(const char *name);
 // characters, which no lookup finds.
 uint32_t wk_gcode_key(const char *code);
 
-// The code of a message id; null, after an ERROR line, outside 0..1579.
+// The code of a message id; null, after an ERROR line, outside 0..2079.
 const char *wk_get_gui_global_code(int id);
 // The entry of a code in one language (no fallback), or null. Builds the
 // language's table on first use.

@@ -18,6 +18,9 @@ endif()
 # Warnings are set per target so that generated and third-party code is not affected.
 function(wk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(WK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # One GoogleTest executable per test folder: every test_*.cpp of the folder.

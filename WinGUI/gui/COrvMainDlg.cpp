@@ -1,6 +1,11 @@
 #include "COrvMainDlg.h"
 
 #include "CAlarmStatesDlg.h"
+#include "CAmsAlarmSuspensionRulesDlg.h"
+#include "COrvHolidaysExceptionsDlg.h"
+#include "COrvSchedulesDlg.h"
+#include "COrvSystemDlg.h"
+#include "COrvUsersDlg.h"
 #include "CIzoServersDlg.h"
 #include "COrvEvents.h"
 #include "COrvMainApp.h"
@@ -26,16 +31,28 @@
 #include <map>
 #include <vector>
 
+namespace {
+
+template <class Page> COrvTabPage *PageOf(COrvTabHost &host, const QString &) { return new Page(host); }
+
+} // namespace
+
+// The table of tabs: position, caption, failure text, busy rule and page.
 const COrvMainDlg::TabInfo COrvMainDlg::kTabs[ORV_TAB_COUNT] = {
-    {ORV_TAB_SERVERS, WK_MSG_ANALYTICS_SERVERS, "Internal error: IZO Server dialog initialization failed. ", false},
-    {ORV_TAB_ACK_STATES, WK_MSG_ACK_STATES, "Internal error: Alarm State dialog initialization failed. ", false},
+    {ORV_TAB_SERVERS, WK_MSG_ANALYTICS_SERVERS, "Internal error: IZO Server dialog initialization failed. ", false,
+     PageOf<CIzoServersDlg>},
+    {ORV_TAB_ACK_STATES, WK_MSG_ACK_STATES, "Internal error: Alarm State dialog initialization failed. ", false,
+     PageOf<CAlarmStatesDlg>},
     {ORV_TAB_RULES, WK_MSG_ALARM_SUSPENSION_RULES,
-     "Internal error: ORV Alarm Suspension Rules dialog initialization failed. ", true},
+     "Internal error: ORV Alarm Suspension Rules dialog initialization failed. ", true, PageOf<CAmsAlarmSuspensionRulesDlg>},
     {ORV_TAB_HOLIDAYS, WK_MSG_HOLIDAYS_EXCEPTIONS,
-     "Internal error: ORV Holidays/Exceptions dialog initialization failed. ", true},
-    {ORV_TAB_SCHEDULES, WK_MSG_SCHEDULES, "Internal error: ORV Schedules dialog initialization failed. ", true},
-    {ORV_TAB_USERS, WK_MSG_USERS, "Internal error: ORV User dialog initialization failed. ", false},
-    {ORV_TAB_SYSTEM, WK_MSG_SYSTEM_SETUP, "Internal error: System setup dialog initialization failed. ", false},
+     "Internal error: ORV Holidays/Exceptions dialog initialization failed. ", true, PageOf<COrvHolidaysExceptionsDlg>},
+    {ORV_TAB_SCHEDULES, WK_MSG_SCHEDULES, "Internal error: ORV Schedules dialog initialization failed. ", true,
+     PageOf<COrvSchedulesDlg>},
+    {ORV_TAB_USERS, WK_MSG_USERS, "Internal error: ORV User dialog initialization failed. ", false,
+     PageOf<COrvUsersDlg>},
+    {ORV_TAB_SYSTEM, WK_MSG_SYSTEM_SETUP, "Internal error: System setup dialog initialization failed. ", false,
+     PageOf<COrvSystemDlg>},
 };
 
 namespace {
@@ -53,13 +70,7 @@ COrvMainDlg::COrvMainDlg(COrvMainApp &app, TabFactory factory)
     setWindowTitle(QStringLiteral("Veltria Tarnwick"));
     setWindowIcon(QIcon(QStringLiteral(":/tarnwick/tarnwick.png")));
     if (!m_factory)
-        m_factory = [&app](OrvTabKind kind, const QString &caption) -> COrvTabPage * {
-            if (kind == ORV_TAB_SERVERS)
-                return new CIzoServersDlg(app);
-            if (kind == ORV_TAB_ACK_STATES)
-                return new CAlarmStatesDlg(app);
-            return new COrvSummaryPage(kind, caption);
-        };
+        m_factory = [&app](OrvTabKind kind, const QString &caption) { return kTabs[kind].create(app, caption); };
     m_tabControl->setObjectName(QStringLiteral("tabControl"));
     m_tabControl->setDocumentMode(false);
     auto *central = new QWidget(this);

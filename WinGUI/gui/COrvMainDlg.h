@@ -5,6 +5,7 @@
 // to their tab by the table of tabs.
 #pragma once
 
+#include "COrvTabHost.h"
 #include "COrvTabPage.h"
 
 #include <QMainWindow>
@@ -31,6 +32,7 @@ public:
         int captionId;
         const char *failureText; // shown when the tab cannot be created
         bool ruleSetView;        // busy whenever no session is ready
+        COrvTabPage *(*create)(COrvTabHost &host, const QString &caption);
     };
     static const TabInfo kTabs[ORV_TAB_COUNT];
 

@@ -10,9 +10,16 @@ wk_warnings(wk_catalogue_gen)
 
 set(WK_CATALOGUE_ARGS)
 set(WK_CATALOGUE_INPUTS ${WK_CATALOGUE_DIR}/code_runs.tsv)
+# Besides the main file of a language, part files "<lang>.<part>.tsv" (the
+# texts of one area of the console, in an id range of its own) are read after
+# it, in name order; ids and codes stay unique over all of them.
 foreach(lang ${WK_CATALOGUE_LANGUAGES})
-  list(APPEND WK_CATALOGUE_ARGS ${lang}=${WK_CATALOGUE_DIR}/${lang}.tsv)
-  list(APPEND WK_CATALOGUE_INPUTS ${WK_CATALOGUE_DIR}/${lang}.tsv)
+  file(GLOB parts CONFIGURE_DEPENDS ${WK_CATALOGUE_DIR}/${lang}.*.tsv)
+  list(SORT parts)
+  foreach(f ${WK_CATALOGUE_DIR}/${lang}.tsv ${parts})
+    list(APPEND WK_CATALOGUE_ARGS ${lang}=${f})
+    list(APPEND WK_CATALOGUE_INPUTS ${f})
+  endforeach()
 endforeach()
 
 set(WK_GUI_IDS_HEADER ${CMAKE_CURRENT_BINARY_DIR}/wk_gui_ids.h)

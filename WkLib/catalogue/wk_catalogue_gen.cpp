@@ -5,7 +5,7 @@
 //                    en-US=en-US.tsv [fr-FR=fr-FR.tsv ...]
 //
 // code_runs.tsv  "first-id<TAB>last-id<TAB>first-code<TAB>last-code": the code
-//                of every message id 0..1579, in runs of consecutive numbers.
+//                of every message id 0..2079, in runs of consecutive numbers.
 // en-US.tsv      "id<TAB>code<TAB>WK_MSG_NAME<TAB>text", one message a line.
 // other files    "code<TAB>text".
 // Lines starting with '#' and empty lines are ignored. Texts are UTF-8 with
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kMessageCount = 1580;
+constexpr int kMessageCount = 2080;
 const char *const kLanguages[] = {"en-US", "fr-FR", "de-DE", "nl-NL", "es-ES", "it-IT", "ja-JP"};
 constexpr int kLanguageCount = 7;
 
@@ -113,8 +113,9 @@ uint32_t code_key(const std::string &code)
     uint32_t number = 0;
     for (int i = 5; i < 9; ++i)
         number = number * 16 + static_cast<uint32_t>(hex_value(code[i]));
-    return (static_cast<uint32_t>(static_cast<unsigned char>(code[3])) * 256u +
-            static_cast<unsigned char>(code[4])) * 65536u + number;
+    return (static_cast<uint32_t>(static_cast<unsigned char>(code[3])) * 256u + static_cast<unsigned char>(code[4])) *
+               65536u +
+           number;
 }
 
 std::string make_code(const std::string &category, uint32_t number)
@@ -194,9 +195,7 @@ bool unescape(const std::string &in, std::string &out, std::string &reason)
         case 't': out += '\t'; break;
         case 's': out += ' '; break;
         case '\\': out += '\\'; break;
-        default:
-            reason = std::string("unknown escape \\") + in[i] + " (known: \\n \\r \\t \\s \\\\)";
-            return false;
+        default: reason = std::string("unknown escape \\") + in[i] + " (known: \\n \\r \\t \\s \\\\)"; return false;
         }
     }
     return true;
@@ -261,42 +260,47 @@ bool read_runs(const std::string &file, std::vector<std::string> &codes)
     std::map<uint32_t, int> keyLine;
     for (const Line &line : lines) {
         if (line.fields.size() != 4) {
-            error_at(file, line.number, "malformed line: expected 4 tab-separated fields "
-                                        "(first id, last id, first code, last code)");
+            error_at(file, line.number,
+                     "malformed line: expected 4 tab-separated fields "
+                     "(first id, last id, first code, last code)");
             continue;
         }
         int first, last;
         if (!parse_id(line.fields[0], first) || !parse_id(line.fields[1], last) || first > last ||
             last >= kMessageCount) {
-            error_at(file, line.number, "bad id range '" + line.fields[0] + "'..'" + line.fields[1] +
-                                            "' (ids are 0 to 1579, first <= last)");
+            error_at(file, line.number,
+                     "bad id range '" + line.fields[0] + "'..'" + line.fields[1] +
+                         "' (ids are 0 to 2079, first <= last)");
             continue;
         }
         const std::string &firstCode = line.fields[2], &lastCode = line.fields[3];
         if (!is_well_formed_code(firstCode) || !is_well_formed_code(lastCode)) {
-            error_at(file, line.number, "malformed code '" + (is_well_formed_code(firstCode) ? lastCode : firstCode) +
-                                            "' (expected IZO, two capital letters, four hex digits)");
+            error_at(file, line.number,
+                     "malformed code '" + (is_well_formed_code(firstCode) ? lastCode : firstCode) +
+                         "' (expected IZO, two capital letters, four hex digits)");
             continue;
         }
         if (firstCode.compare(3, 2, lastCode, 3, 2) != 0 ||
             code_key(lastCode) - code_key(firstCode) != static_cast<uint32_t>(last - first)) {
-            error_at(file, line.number, "the codes " + firstCode + ".." + lastCode + " do not number the ids " +
-                                            line.fields[0] + ".." + line.fields[1] + " one by one");
+            error_at(file, line.number,
+                     "the codes " + firstCode + ".." + lastCode + " do not number the ids " + line.fields[0] + ".." +
+                         line.fields[1] + " one by one");
             continue;
         }
         const std::string category = firstCode.substr(3, 2);
         const uint32_t firstNumber = code_key(firstCode) & 0xffff;
         for (int id = first; id <= last; ++id) {
             if (ownerLine[id]) {
-                error_at(file, line.number, "id " + std::to_string(id) + " already has a code (line " +
-                                                std::to_string(ownerLine[id]) + ")");
+                error_at(file, line.number,
+                         "id " + std::to_string(id) + " already has a code (line " + std::to_string(ownerLine[id]) +
+                             ")");
                 break;
             }
             std::string code = make_code(category, firstNumber + static_cast<uint32_t>(id - first));
             auto seen = keyLine.emplace(code_key(code), line.number);
             if (!seen.second) {
-                error_at(file, line.number, "code " + code + " already given (line " +
-                                                std::to_string(seen.first->second) + ")");
+                error_at(file, line.number,
+                         "code " + code + " already given (line " + std::to_string(seen.first->second) + ")");
                 break;
             }
             ownerLine[id] = line.number;
@@ -337,110 +341,124 @@ bool read_text(const std::string &file, int lineNumber, const std::string &field
     return true;
 }
 
-void read_english(const std::string &file, const std::vector<std::string> &codes, std::vector<Message> &messages,
-                  std::map<uint32_t, int> &idByKey)
+void read_english(const std::vector<std::string> &files, const std::vector<std::string> &codes,
+                  std::vector<Message> &messages, std::map<uint32_t, int> &idByKey)
 {
-    std::vector<Line> lines;
-    if (!read_lines(file, lines))
-        return;
     messages.assign(kMessageCount, Message());
     for (int id = 0; id < kMessageCount; ++id) {
         messages[id].id = id;
         messages[id].code = codes[id];
         idByKey[code_key(codes[id])] = id;
     }
-    std::vector<int> idLine(kMessageCount, 0);
-    std::map<std::string, int> nameLine;
-    for (const Line &line : lines) {
-        if (line.fields.size() != 4) {
-            error_at(file, line.number, "malformed line: expected 4 tab-separated fields (id, code, name, text), got " +
-                                            std::to_string(line.fields.size()));
+    // Where each id and name was first given, over all the files.
+    std::vector<std::string> idLine(kMessageCount);
+    std::map<std::string, std::string> nameLine;
+    for (const std::string &file : files) {
+        std::vector<Line> lines;
+        if (!read_lines(file, lines))
             continue;
+        for (const Line &line : lines) {
+            if (line.fields.size() != 4) {
+                error_at(file, line.number,
+                         "malformed line: expected 4 tab-separated fields (id, code, name, text), got " +
+                             std::to_string(line.fields.size()));
+                continue;
+            }
+            int id;
+            if (!parse_id(line.fields[0], id) || id >= kMessageCount) {
+                error_at(file, line.number, "bad message id '" + line.fields[0] + "' (0 to 2079)");
+                continue;
+            }
+            const std::string &code = line.fields[1];
+            if (!is_well_formed_code(code)) {
+                error_at(file, line.number,
+                         "malformed code '" + code + "' (expected IZO, two capital letters, four hex digits)");
+                continue;
+            }
+            if (code_key(code) != code_key(codes[id]) || code.compare(0, 5, codes[id], 0, 5) != 0) {
+                error_at(file, line.number,
+                         "code " + code + " does not match id " + std::to_string(id) + ", whose code is " + codes[id]);
+                continue;
+            }
+            if (!idLine[id].empty()) {
+                error_at(file, line.number,
+                         "duplicate message: id " + std::to_string(id) + ", code " + code + " (first at " + idLine[id] +
+                             ")");
+                continue;
+            }
+            const std::string &name = line.fields[2];
+            if (!is_valid_name(name)) {
+                error_at(file, line.number,
+                         "bad symbolic name '" + name + "' (WK_MSG_ followed by capitals, digits, _)");
+                continue;
+            }
+            const std::string where =
+                (files.size() > 1 ? file + ":" : std::string("line ")) + std::to_string(line.number);
+            auto seenName = nameLine.emplace(name, where);
+            if (!seenName.second) {
+                error_at(file, line.number,
+                         "duplicate symbolic name " + name + " (first at " + seenName.first->second + ")");
+                continue;
+            }
+            Message &m = messages[id];
+            if (!read_text(file, line.number, line.fields[3], m.text))
+                continue;
+            idLine[id] = where;
+            m.name = name;
+            m.hasText = true;
         }
-        int id;
-        if (!parse_id(line.fields[0], id) || id >= kMessageCount) {
-            error_at(file, line.number, "bad message id '" + line.fields[0] + "' (0 to 1579)");
-            continue;
-        }
-        const std::string &code = line.fields[1];
-        if (!is_well_formed_code(code)) {
-            error_at(file, line.number, "malformed code '" + code + "' (expected IZO, two capital letters, four hex digits)");
-            continue;
-        }
-        if (code_key(code) != code_key(codes[id]) || code.compare(0, 5, codes[id], 0, 5) != 0) {
-            error_at(file, line.number, "code " + code + " does not match id " + std::to_string(id) +
-                                            ", whose code is " + codes[id]);
-            continue;
-        }
-        if (idLine[id]) {
-            error_at(file, line.number, "duplicate message: id " + std::to_string(id) + ", code " + code +
-                                            " (first at line " + std::to_string(idLine[id]) + ")");
-            continue;
-        }
-        const std::string &name = line.fields[2];
-        if (!is_valid_name(name)) {
-            error_at(file, line.number, "bad symbolic name '" + name + "' (WK_MSG_ followed by capitals, digits, _)");
-            continue;
-        }
-        auto seenName = nameLine.emplace(name, line.number);
-        if (!seenName.second) {
-            error_at(file, line.number, "duplicate symbolic name " + name + " (first at line " +
-                                            std::to_string(seenName.first->second) + ")");
-            continue;
-        }
-        Message &m = messages[id];
-        if (!read_text(file, line.number, line.fields[3], m.text))
-            continue;
-        idLine[id] = line.number;
-        m.name = name;
-        m.hasText = true;
     }
 }
 
-void read_translation(const std::string &file, const std::vector<Message> &english,
+void read_translation(const std::vector<std::string> &files, const std::vector<Message> &english,
                       const std::map<uint32_t, int> &idByKey, std::vector<Translation> &out)
 {
-    std::vector<Line> lines;
-    if (!read_lines(file, lines))
-        return;
-    std::map<int, int> idLine;
-    for (const Line &line : lines) {
-        if (line.fields.size() != 2) {
-            error_at(file, line.number, "malformed line: expected 2 tab-separated fields (code, text), got " +
-                                            std::to_string(line.fields.size()));
+    std::map<int, std::string> idLine;
+    for (const std::string &file : files) {
+        std::vector<Line> lines;
+        if (!read_lines(file, lines))
             continue;
+        for (const Line &line : lines) {
+            if (line.fields.size() != 2) {
+                error_at(file, line.number,
+                         "malformed line: expected 2 tab-separated fields (code, text), got " +
+                             std::to_string(line.fields.size()));
+                continue;
+            }
+            const std::string &code = line.fields[0];
+            if (!is_well_formed_code(code)) {
+                error_at(file, line.number,
+                         "malformed code '" + code + "' (expected IZO, two capital letters, four hex digits)");
+                continue;
+            }
+            auto found = idByKey.find(code_key(code));
+            if (found == idByKey.end()) {
+                error_at(file, line.number, "code " + code + " names no message");
+                continue;
+            }
+            const Message &m = english[found->second];
+            if (!m.hasText) {
+                error_at(file, line.number, "code " + code + " has no English text");
+                continue;
+            }
+            auto seen = idLine.emplace(m.id, (files.size() > 1 ? file + ":" : std::string("line ")) +
+                                                 std::to_string(line.number));
+            if (!seen.second) {
+                error_at(file, line.number, "duplicate code " + code + " (first at " + seen.first->second + ")");
+                continue;
+            }
+            Translation t{m.id, {}};
+            if (!read_text(file, line.number, line.fields[1], t.text))
+                continue;
+            const auto ours = placeholders(t.text), theirs = placeholders(m.text);
+            if (ours != theirs) {
+                error_at(file, line.number,
+                         "placeholders differ from the English text of " + m.code + ": " + join(ours) + " instead of " +
+                             join(theirs));
+                continue;
+            }
+            out.push_back(std::move(t));
         }
-        const std::string &code = line.fields[0];
-        if (!is_well_formed_code(code)) {
-            error_at(file, line.number, "malformed code '" + code + "' (expected IZO, two capital letters, four hex digits)");
-            continue;
-        }
-        auto found = idByKey.find(code_key(code));
-        if (found == idByKey.end()) {
-            error_at(file, line.number, "code " + code + " names no message");
-            continue;
-        }
-        const Message &m = english[found->second];
-        if (!m.hasText) {
-            error_at(file, line.number, "code " + code + " has no English text");
-            continue;
-        }
-        auto seen = idLine.emplace(m.id, line.number);
-        if (!seen.second) {
-            error_at(file, line.number, "duplicate code " + code + " (first at line " +
-                                            std::to_string(seen.first->second) + ")");
-            continue;
-        }
-        Translation t{m.id, {}};
-        if (!read_text(file, line.number, line.fields[1], t.text))
-            continue;
-        const auto ours = placeholders(t.text), theirs = placeholders(m.text);
-        if (ours != theirs) {
-            error_at(file, line.number, "placeholders differ from the English text of " + m.code + ": " + join(ours) +
-                                            " instead of " + join(theirs));
-            continue;
-        }
-        out.push_back(std::move(t));
     }
 }
 
@@ -498,7 +516,7 @@ std::string ids_header(const std::vector<Message> &english)
     std::ostringstream out;
     out << "// Generated from the catalogue's en-US.tsv by wk_catalogue_gen; edit that file.\n"
            "#pragma once\n\n"
-           "// Named message ids. Every id 0..1579 is valid; only the named ones have texts.\n"
+           "// Named message ids. Every id 0..2079 is valid; only the named ones have texts.\n"
            "enum WK_GuiMessage : int {\n"
            "    WK_MSG_NONE = -1,\n";
     for (const Message &m : english)
@@ -529,7 +547,8 @@ std::string data_source(const std::vector<Message> &english, const std::vector<s
                     out << "    {\"" << m.code << "\", " << c_literal(m.text) << "},\n";
         } else {
             std::vector<Translation> sorted = langs[lang];
-            std::sort(sorted.begin(), sorted.end(), [](const Translation &a, const Translation &b) { return a.id < b.id; });
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const Translation &a, const Translation &b) { return a.id < b.id; });
             for (const Translation &t : sorted)
                 out << "    {\"" << english[t.id].code << "\", " << c_literal(t.text) << "},\n";
         }
@@ -575,7 +594,8 @@ int usage()
 int main(int argc, char **argv)
 {
     std::string runsFile, idsHeader, dataFile;
-    std::vector<std::string> langFiles(kLanguageCount);
+    // One file or more per language: the main one, then any part files.
+    std::vector<std::vector<std::string>> langFiles(kLanguageCount);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--runs" || arg == "--ids-header" || arg == "--data-source") && i + 1 < argc) {
@@ -591,7 +611,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "wk_catalogue_gen: unknown argument '%s'\n", arg.c_str());
             return usage();
         }
-        langFiles[lang] = arg.substr(eq + 1);
+        langFiles[lang].push_back(arg.substr(eq + 1));
     }
     if (runsFile.empty() || langFiles[0].empty())
         return usage();
@@ -604,7 +624,7 @@ int main(int argc, char **argv)
     read_english(langFiles[0], codes, english, idByKey);
     if (g_errors)
         return 1;
-    check_inclusions(langFiles[0], english, idByKey);
+    check_inclusions(langFiles[0].front(), english, idByKey);
     std::vector<std::vector<Translation>> langs(kLanguageCount);
     for (int lang = 1; lang < kLanguageCount; ++lang)
         if (!langFiles[lang].empty())

@@ -6,6 +6,8 @@
 #include "CAmsAlarmSuspensionRule.h"
 #include "CAmsSchedule.h"
 #include "wk_gui.h"
+#include "wk_status.h"
+#include "wk_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,9 @@ TEST_F(AdminRequests, IzoServerFailuresReachTheServerErrorPath)
     client->Send(Orv::AddIzoServer{s});
     ASSERT_TRUE(relay.wait("OnIzoServerError")) << Describe();
     auto error = relay.calls("OnIzoServerError")[0];
-    EXPECT_FALSE(error.text.empty());
+    // The status text, and the AMS's own reason with it.
+    EXPECT_EQ(error.text.rfind(wk_status_string(WK_DUPLICATE_ENTRY, 1), 0), 0u) << error.text;
+    EXPECT_NE(error.text.find("\"" + existing[0].name + "\" is already in use"), std::string::npos) << error.text;
     EXPECT_EQ(error.a, -3);
     EXPECT_EQ(error.b, 1);
     EXPECT_EQ(server->servers().size(), existing.size());
@@ -206,12 +210,15 @@ TEST_F(AdminRequests, AlarmStatesAndDatabaseProperties)
     EXPECT_EQ(db.keepRecordsDays, 90);
     EXPECT_EQ(db.dbMaintenanceTime, 13);
 
-    // An add answer the client cannot read is a non-fatal failure.
+    // An add answer the client cannot read is a non-fatal failure: the user
+    // reads the catalogue's message, the log keeps the parser's English.
+    WkLogCapture log;
     server->setFault("/ackStateManager.xml", AmsFault{.malformedBody = true});
     client->Send(Orv::AddAlarmState{{-2, "Autre", true}});
     ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
     auto failure = relay.calls("OnRequestFailed")[0];
-    EXPECT_EQ(failure.text, "Failed to parse addState XML: Unable to parse addState XML data ");
+    EXPECT_EQ(failure.text, wk_gui_format(WK_MSG_ANSWER_UNREADABLE));
+    EXPECT_TRUE(log.contains("Failed to parse addState XML: Unable to parse addState XML data")) << log.dump();
     EXPECT_EQ(failure.a, 0);
     relay.expectWorkerThreads();
 }

@@ -6,6 +6,7 @@
 #include "CAmsSchedule.h"
 #include "CWkXmlDoc.h"
 #include "test_client_support.h"
+#include "wk_log_capture.h"
 #include "wk_gui.h"
 
 #include <gtest/gtest.h>
@@ -501,10 +502,12 @@ TEST_F(RuleSet, UnreadableStreamMessageIsFatal)
     LogOn();
     ASSERT_TRUE(server->waitForStatusStreams(1, 10000));
     relay.clear();
+    WkLogCapture log;
     server->pushRaw(8, "<?xml version=\"1.0\"?><IzoCameraListChange><other/></IzoCameraListChange>");
     ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
     auto failed = relay.calls("OnRequestFailed")[0];
-    EXPECT_EQ(failed.text, "HandleCameraListUpdate: error getting izoSeverCameras node");
+    EXPECT_EQ(failed.text, wk_gui_format(WK_MSG_ANSWER_UNREADABLE));
+    EXPECT_TRUE(log.contains("HandleCameraListUpdate: error getting izoSeverCameras node")) << log.dump();
     EXPECT_EQ(failed.a, 1);
     EXPECT_EQ(relay.count("OnRulesReloaded"), 0);
 }

@@ -214,7 +214,7 @@ TEST(CatalogueBuild, FormatConvenience)
     EXPECT_EQ(wk_gui_format(WK_MSG_NOT_CONNECTED, {}, 1, WK_LANG_EN_US, 4), "Not");
     EXPECT_TRUE(log.contains("Error pBuf is too small for gCode: IZOGU0080"));
     EXPECT_EQ(wk_gui_format(WK_GUI_MESSAGE_COUNT), "");
-    EXPECT_TRUE(log.contains("Called with an Invalig WK_GuiMessage: 1580"));
+    EXPECT_TRUE(log.contains("Called with an Invalig WK_GuiMessage: 2080"));
 }
 
 } // namespace
