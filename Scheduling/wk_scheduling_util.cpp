@@ -3,8 +3,7 @@
 #include "CWK_StatusMsg.h"
 #include "wk_log.h"
 #include "wk_rule_types.h"
-
-#include <cwctype>
+#include "wk_text.h"
 
 void wk_sched_throw(const char *file, int line, int status, const char *text)
 {
@@ -29,55 +28,9 @@ bool wk_sched_name_length_ok(const std::string &name)
     return !name.empty() && name.size() <= WK_RULE_MAX_NAME_BYTES;
 }
 
-namespace {
-
-// Decodes one UTF-8 sequence at text[pos]; false for a malformed one.
-bool decode_utf8(const std::string &text, size_t &pos, char32_t &cp)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char c = byte(pos);
-    int extra;
-    if (c < 0x80) {
-        cp = c;
-        extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-        cp = c & 0x1F;
-        extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-        cp = c & 0x0F;
-        extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-        cp = c & 0x07;
-        extra = 3;
-    } else {
-        return false;
-    }
-    if (pos + extra >= text.size())
-        return false;
-    for (int i = 1; i <= extra; ++i) {
-        unsigned char cc = byte(pos + i);
-        if ((cc & 0xC0) != 0x80)
-            return false;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    pos += extra + 1;
-    return true;
-}
-
-} // namespace
-
 bool wk_sched_equal_nocase(const std::string &a, const std::string &b)
 {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        char32_t ca, cb;
-        size_t si = i, sj = j;
-        if (!decode_utf8(a, i, ca) || !decode_utf8(b, j, cb))
-            return a.size() - si == b.size() - sj && a.compare(si, std::string::npos, b, sj) == 0;
-        if (ca != cb && std::towlower(static_cast<wint_t>(ca)) != std::towlower(static_cast<wint_t>(cb)))
-            return false;
-    }
-    return i == a.size() && j == b.size();
+    return wk_utf8_compare_nocase(a, b) == 0;
 }
 
 const CWKTimeOfDayRange *wk_sched_range_at(const std::set<CWKTimeOfDayRange> &ranges, int day, int hour,

@@ -19,8 +19,9 @@ xmlNodePtr wk_sched_new_element(xmlNodePtr parent, const char *name);
 // True when the text is 1 to WK_RULE_MAX_NAME_BYTES bytes long.
 bool wk_sched_name_length_ok(const std::string &name);
 
-// Compares two UTF-8 texts ignoring letter case (simple case folding of each
-// code point); a text that is not valid UTF-8 is compared byte for byte.
+// Compares two UTF-8 texts ignoring letter case, whatever the process locale
+// (wk_utf8_compare_nocase); from its first invalid byte on, a text that is not
+// valid UTF-8 is compared byte for byte.
 bool wk_sched_equal_nocase(const std::string &a, const std::string &b);
 
 // True when the range shares a minute with a range of the same day in the set.

@@ -21,8 +21,9 @@
 #include <utility>
 
 COrvAmsClient::COrvAmsClient(const std::string &host, int port, const std::string &userName,
-                             const std::string &password, COrvRelay *mainApp, CAmsAlarmSuspensionRules &ruleSet)
-    : CAmsClient(host, port, userName, password, ruleSet), m_pMainApp(mainApp)
+                             const std::string &password, COrvRelay *mainApp, CAmsAlarmSuspensionRules &ruleSet,
+                             Mode mode)
+    : CAmsClient(host, port, userName, password, ruleSet), m_pMainApp(mainApp), m_mode(mode)
 {
     if (!m_pMainApp) {
         wk_log_message(WK_LOG_ERROR, "COrvAmsClient requires a non-NULL m_pMainApp");
@@ -240,6 +241,10 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
             SetStatus(0, WK_MSG_SESSION_STARTED);
             SetStatus(1, WK_MSG_CONNECTED_TO, GetHost());
             logon->SetLoggedOn(true);
+            if (m_mode == Mode::LogonOnly) {
+                Complete(Orv::OnLoggedOn{});
+                return;
+            }
             PushRequest(wk_orv_new_request<COrvGetServerInfoRequest>("COrvGetServerInfoRequest",
                                                                      kOrvNewFailedSuffix, this));
         } else if (rootName == "SHUTTING") {

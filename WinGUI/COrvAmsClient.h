@@ -56,11 +56,15 @@ public:
     // remaining requests are cancelled.
     static constexpr int kLogoffGraceMs = 2000;
 
+    // What follows the logon: the console's load chain, or nothing (a
+    // script that only sends its changes): the relay is told OnLoggedOn.
+    enum class Mode { Console, LogonOnly };
+
     // Starts the logon at once. A null relay throws CWK_StatusMsg "COrvAmsClient
     // requires a non-NULL m_pMainApp"; so does a host or port the HTTP client
     // refuses.
     COrvAmsClient(const std::string &host, int port, const std::string &userName, const std::string &password,
-                  COrvRelay *mainApp, CAmsAlarmSuspensionRules &ruleSet);
+                  COrvRelay *mainApp, CAmsAlarmSuspensionRules &ruleSet, Mode mode = Mode::Console);
     // Logs off (once, when logged on), waits for the logon request and the
     // status stream, cancels the rest and waits for every worker.
     ~COrvAmsClient() override;
@@ -156,6 +160,7 @@ private:
     void SetStatus(int pane, int messageId, const std::string &hostName = {});
 
     COrvRelay *const m_pMainApp;
+    const Mode m_mode;
     COrvAmsLogonRequest *m_logon = nullptr;         // owned; null once destruction began
     COrvAmsStatusStream *m_statusStream = nullptr;  // owned; null until started
     std::string m_sessionId;

@@ -91,7 +91,8 @@ enum OrvMessageId : int {
     ORV_MSG_STATE_ADDED = 20108,
     ORV_MSG_DONE = 20109,
     ORV_MSG_SERVER_DELETED = 20110,
-    ORV_MSG_SERVER_RESTORED = 20111
+    ORV_MSG_SERVER_RESTORED = 20111,
+    ORV_MSG_LOGGED_ON = 20112
 };
 
 // How a request starts: its progress text (0: none), whether the tabs go
@@ -140,6 +141,11 @@ struct OnDatabasePropertiesLoaded {
     static constexpr const char *kName = "OnDatabasePropertiesLoaded";
     static constexpr OrvDelivery kDelivery{ORV_MSG_DBPROP_LOADED, kKeepStatus, ORV_TAB_SYSTEM};
     COrvDatabaseProperties properties;
+};
+// The logon answered with a session id (a client without the load chain).
+struct OnLoggedOn {
+    static constexpr const char *kName = "OnLoggedOn";
+    static constexpr OrvDelivery kDelivery{ORV_MSG_LOGGED_ON};
 };
 // The session is fully loaded: ready, no reload pending, tabs not busy, touch.
 struct OnLoadComplete {
@@ -461,7 +467,7 @@ struct ReloadRules {
 } // namespace Orv
 
 using OrvCompletion =
-    std::variant<Orv::OnIzoServersLoaded, Orv::OnUsersLoaded, Orv::OnAlarmStatesLoaded, Orv::OnDatabasePropertiesLoaded,
+    std::variant<Orv::OnLoggedOn, Orv::OnIzoServersLoaded, Orv::OnUsersLoaded, Orv::OnAlarmStatesLoaded, Orv::OnDatabasePropertiesLoaded,
                  Orv::OnLoadComplete, Orv::OnRulesReloaded, Orv::OnIzoServerAdded, Orv::OnIzoServerChanged,
                  Orv::OnIzoServerError, Orv::OnIzoServerDeleted, Orv::OnIzoServerRestored, Orv::OnUserAdded,
                  Orv::OnUserChanged, Orv::OnAlarmStateAdded, Orv::OnAlarmStateChanged, Orv::OnDatabasePropertiesSet,

@@ -1,5 +1,7 @@
 #include "OrvRecords.h"
 
+#include "wk_text.h"
+
 #include <cstring>
 
 namespace {
@@ -9,11 +11,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 int sign(int v)
 {
     return (v > 0) - (v < 0);
@@ -21,16 +18,11 @@ int sign(int v)
 
 } // namespace
 
+// Letter case is ignored in every alphabet and whatever the process locale
+// (names come from the AMS in UTF-8 and are typed in any language).
 int wk_orv_compare_no_case(const std::string &a, const std::string &b)
 {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(fold(a[i]));
-        unsigned char cb = static_cast<unsigned char>(fold(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return sign(static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size()));
+    return sign(wk_utf8_compare_nocase(a, b));
 }
 
 void CIzoServerParams::BuildSortKey()

@@ -97,5 +97,6 @@ struct COrvDatabaseProperties {
     int maintenanceHour = 0; // hour of the daily maintenance, 0 to 23
 };
 
-// Case-insensitive comparison of ASCII letters; other bytes compare as they are.
+// Compares without regard to letter case in every alphabet, whatever the
+// process locale (wk_utf8_compare_nocase); negative, 0 or positive.
 int wk_orv_compare_no_case(const std::string &a, const std::string &b);

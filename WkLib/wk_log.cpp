@@ -4,17 +4,93 @@
 #include "wk_sys.h"
 #include "wk_time.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
 
-std::atomic<WkLogHook *> g_hook{nullptr};
+// The process-wide hook and the log calls that use it. A call takes the hook
+// under the lock and is counted in the slot of the current epoch until it is
+// done with it. Exchanging the hook starts a new epoch and waits until the
+// calls of the old one are over, so that the caller may free what the old hook
+// reaches (the log file) as soon as the exchange returns, even while detached
+// workers go on logging. Calls that start meanwhile take the new hook and
+// count in the other slot, so a steady stream of lines cannot hold an
+// exchange up. Exchanges follow one another: the next waits until the slot it
+// will retire is free of older calls.
+struct HookState {
+    std::mutex lock;
+    std::condition_variable changed;
+    WkLogHook *hook = nullptr;
+    unsigned epoch = 0;        // the slot of new calls is epoch & 1
+    int users[2] = {0, 0};     // calls in progress per slot
+    bool exchanging = false;   // an exchange waits for its old slot
+};
+
+HookState &hook_state()
+{
+    // Never destroyed: threads may log while the process exits.
+    static HookState *state = new HookState;
+    return *state;
+}
+
+// This thread's calls in progress per slot: a hook that logs (the log file
+// writes its banner while it rotates) nests calls on one thread, and an
+// exchange made inside a log call must not wait for its own thread.
+thread_local int t_users[2] = {0, 0};
+
+// Holds the current hook for the duration of one log call.
+class HookUse {
+public:
+    HookUse() : m_state(hook_state())
+    {
+        std::lock_guard<std::mutex> guard(m_state.lock);
+        m_slot = m_state.epoch & 1;
+        ++m_state.users[m_slot];
+        ++t_users[m_slot];
+        m_hook = m_state.hook;
+    }
+    ~HookUse()
+    {
+        std::lock_guard<std::mutex> guard(m_state.lock);
+        --t_users[m_slot];
+        --m_state.users[m_slot];
+        // The exchange waits for the count to reach its own thread's share,
+        // which need not be 0.
+        if (m_state.exchanging)
+            m_state.changed.notify_all();
+    }
+    HookUse(const HookUse &) = delete;
+    HookUse &operator=(const HookUse &) = delete;
+    WkLogHook *hook() const { return m_hook; }
+
+private:
+    HookState &m_state;
+    unsigned m_slot;
+    WkLogHook *m_hook;
+};
+
+WkLogHook *exchange_hook(WkLogHook *hook)
+{
+    HookState &state = hook_state();
+    std::unique_lock<std::mutex> guard(state.lock);
+    state.changed.wait(guard, [&] { return !state.exchanging; });
+    WkLogHook *previous = state.hook;
+    state.hook = hook;
+    const unsigned retired = state.epoch & 1;
+    ++state.epoch;
+    state.exchanging = true;
+    state.changed.wait(guard, [&] { return state.users[retired] == t_users[retired]; });
+    state.exchanging = false;
+    state.changed.notify_all();
+    return previous;
+}
 
 const char *const kLevelNames[] = {"INFO   ", "WARNING", "ERROR  ", "G-ERROR",
                                    "DEBUG  ", "**FATAL**", "G-WARN ", "DUMP   "};
@@ -67,16 +143,22 @@ void emit(int level, const char *line)
 {
     wk_time now;
     wk_time_now_utc(&now);
-    WkLogHook *hook = g_hook.load(std::memory_order_acquire);
-    if (hook && hook->write) {
-        // A line the hook could not take is not lost: it goes to standard error.
-        if (hook->write(hook->userData, &now, line) != WK_OK)
+    void (*fatal)(void) = nullptr;
+    {
+        HookUse use;
+        WkLogHook *hook = use.hook();
+        if (hook && hook->write) {
+            // A line the hook could not take is not lost: it goes to standard error.
+            if (hook->write(hook->userData, &now, line) != WK_OK)
+                write_stream(level, line);
+        } else {
             write_stream(level, line);
-    } else {
-        write_stream(level, line);
+        }
+        if (hook)
+            fatal = hook->fatal;
     }
-    if (level == WK_LOG_FATAL && hook && hook->fatal)
-        hook->fatal();
+    if (level == WK_LOG_FATAL && fatal)
+        fatal();
 }
 
 // Writes prefix + formatted message. The message may take WK_LOG_LINE_SIZE -
@@ -215,18 +297,20 @@ void wk_log_dump(const void *data, int size)
 
 void wk_log_set_hook(WkLogHook *hook)
 {
-    g_hook.store(hook, std::memory_order_release);
+    exchange_hook(hook);
     wk_log_banner();
 }
 
 WkLogHook *wk_log_get_hook(void)
 {
-    return g_hook.load(std::memory_order_acquire);
+    HookState &state = hook_state();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.hook;
 }
 
 WkLogHook *wk_log_exchange_hook(WkLogHook *hook)
 {
-    return g_hook.exchange(hook, std::memory_order_acq_rel);
+    return exchange_hook(hook);
 }
 
 int wk_getenv(const char *defaultValue, char *dest, int destSize, const char *name)

@@ -56,6 +56,12 @@ void wk_log_dump(const void *data, int size);
 // Installs the hook (null removes it), then writes the start banner. The hook
 // record must outlive its installation. A hook whose write function returns a
 // non-zero status has that line written to standard error instead.
+//
+// Any thread may log at any time, also while the hook is exchanged: when
+// wk_log_set_hook or wk_log_exchange_hook returns, every log call that was
+// using the previous hook has returned from it and none will use it again, so
+// the previous hook record and what it reaches (the log file) may be freed at
+// once. The hook's own functions must not install hooks.
 void wk_log_set_hook(WkLogHook *hook);
 
 // The hook currently installed, or null.
@@ -63,7 +69,8 @@ WkLogHook *wk_log_get_hook(void);
 
 // Puts another hook in place of the installed one without writing a banner
 // (the log goes on, only its destination changes) and returns the previous
-// one. Used to hand the log over, for example to capture lines for a while.
+// one, which no log call uses any more. Used to hand the log over, for
+// example to capture lines for a while.
 WkLogHook *wk_log_exchange_hook(WkLogHook *hook);
 
 // Start banner: "Log started, Build number: %s" and the system information block.

@@ -6,6 +6,8 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <bit>
 #include <cerrno>
@@ -309,4 +311,140 @@ bool wk_is_xml_safe_text(const char *text)
         if (wk_is_xml_unsafe_char(*text))
             return false;
     return true;
+}
+
+namespace {
+
+// Characters of a text as compared without regard to case: folded code
+// points, then (from the first invalid byte on) raw bytes, which rank after
+// every code point.
+constexpr uint32_t kRawByte = 0x110000;
+
+// Decodes the UTF-8 sequence at text[pos]: its code point, and pos moved past
+// it. False for anything but the shortest form of a code point up to U+10FFFF
+// that is not a surrogate.
+bool decode_utf8(const unsigned char *text, size_t length, size_t &pos, uint32_t &cp)
+{
+    const unsigned char c = text[pos];
+    size_t extra;
+    uint32_t minimum;
+    if (c < 0x80) {
+        cp = c;
+        ++pos;
+        return true;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        cp = c & 0x1F;
+        extra = 1;
+        minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        cp = c & 0x0F;
+        extra = 2;
+        minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        cp = c & 0x07;
+        extra = 3;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (length - pos <= extra)
+        return false;
+    for (size_t i = 1; i <= extra; ++i) {
+        const unsigned char next = text[pos + i];
+        if ((next & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    pos += extra + 1;
+    return true;
+}
+
+// The Unicode case tables of the C library, in a locale object of their own:
+// the process locale (LC_CTYPE "C" folds nothing but ASCII) has no say.
+locale_t folding_locale()
+{
+    static const locale_t locale = [] {
+        for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+            if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0)))
+                return l;
+        wk_log_message(WK_LOG_WARNING,
+                       "No UTF-8 locale for case folding: only Latin, Greek and Cyrillic letters fold");
+        return static_cast<locale_t>(0);
+    }();
+    return locale;
+}
+
+// Without the C library's tables: the letters of the Latin-1, Greek and
+// Cyrillic blocks and the few others the French texts need.
+uint32_t fold_without_locale(uint32_t cp)
+{
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
+        (cp >= 0x410 && cp <= 0x42F))
+        return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 0x50;
+    switch (cp) {
+    case 0x152: // OE ligature
+        return 0x153;
+    case 0x178: // Y with diaeresis
+        return 0xFF;
+    case 0x3C2: // final sigma
+        return 0x3C3;
+    case 0x1E9E: // capital sharp s
+        return 0xDF;
+    default:
+        return cp;
+    }
+}
+
+uint32_t fold(uint32_t cp)
+{
+    if (cp < 0x80)
+        return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+    const locale_t locale = folding_locale();
+    if (!locale)
+        return fold_without_locale(cp);
+    const wint_t upper = towupper_l(static_cast<wint_t>(cp), locale);
+    return static_cast<uint32_t>(towlower_l(upper, locale));
+}
+
+// The next compared character of a text; once a text has shown an invalid
+// byte, its remaining bytes are taken one by one as they are.
+uint32_t next_unit(const unsigned char *text, size_t length, size_t &pos, bool &raw)
+{
+    uint32_t cp;
+    if (!raw && decode_utf8(text, length, pos, cp))
+        return fold(cp);
+    raw = true;
+    return kRawByte + text[pos++];
+}
+
+} // namespace
+
+int wk_utf8_compare_nocase(const char *a, size_t aLength, const char *b, size_t bLength)
+{
+    const auto *ua = reinterpret_cast<const unsigned char *>(a ? a : "");
+    const auto *ub = reinterpret_cast<const unsigned char *>(b ? b : "");
+    if (!a)
+        aLength = 0;
+    if (!b)
+        bLength = 0;
+    size_t i = 0;
+    size_t j = 0;
+    bool rawA = false;
+    bool rawB = false;
+    while (i < aLength && j < bLength) {
+        const uint32_t ca = next_unit(ua, aLength, i, rawA);
+        const uint32_t cb = next_unit(ub, bLength, j, rawB);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return (i < aLength) - (j < bLength);
+}
+
+int wk_utf8_compare_nocase(const std::string &a, const std::string &b)
+{
+    return wk_utf8_compare_nocase(a.data(), a.size(), b.data(), b.size());
 }

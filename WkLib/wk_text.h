@@ -13,6 +13,7 @@
 // an error; a character that the output code page lacks becomes '?'.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,3 +35,14 @@ const char *wk_narrow_codeset(void);
 bool wk_is_xml_unsafe_char(char c);
 // True when the text holds none of them.
 bool wk_is_xml_safe_text(const char *text);
+
+// Compares two UTF-8 texts without regard to letter case, the same way in
+// every process locale (names typed by the user against names from the AMS).
+// Each character is folded to lower case after upper case (so "É" and "é",
+// "ẞ" and "ß", "Σ", "σ" and "ς" fold alike) and the folded characters are
+// compared by code point. From the first byte that does not start a valid
+// UTF-8 sequence on, the rest of a text is compared byte for byte, those
+// bytes ranking after every character. The result is negative, 0 or positive
+// like strcmp's, and orders texts consistently (fit for sorting).
+int wk_utf8_compare_nocase(const char *a, size_t aLength, const char *b, size_t bLength);
+int wk_utf8_compare_nocase(const std::string &a, const std::string &b);

@@ -41,6 +41,9 @@ std::condition_variable &state_changed()
     return *cv;
 }
 
+// How many workers have marked state 3 so far, under state_mutex().
+unsigned long long g_ended = 0;
+
 // The record that the calling worker runs on, until it has marked state 3.
 thread_local wk_thread *t_self = nullptr;
 
@@ -68,6 +71,7 @@ void mark_ending(wk_thread *t)
     {
         std::lock_guard<std::mutex> lock(state_mutex());
         t->state.store(WK_THREAD_ENDING);
+        ++g_ended;
     }
     // From here on the record may be freed by its owner.
     state_changed().notify_all();
@@ -187,6 +191,21 @@ int wk_thread_wait(wk_thread *thread, int timeoutMs)
         return WK_OK;
     }
     return state_changed().wait_for(lock, std::chrono::milliseconds(timeoutMs), finished)
+               ? WK_OK
+               : WK_TIMEOUT;
+}
+
+unsigned long long wk_thread_end_count(void)
+{
+    std::lock_guard<std::mutex> lock(state_mutex());
+    return g_ended;
+}
+
+int wk_thread_wait_for_end(unsigned long long seen, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(state_mutex());
+    return state_changed().wait_for(lock, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0),
+                                    [seen] { return g_ended != seen; })
                ? WK_OK
                : WK_TIMEOUT;
 }

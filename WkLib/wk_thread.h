@@ -72,6 +72,17 @@ bool wk_thread_is_finished(const wk_thread *thread);
 // 0 when finished, 9 on timeout.
 int wk_thread_wait(wk_thread *thread, int timeoutMs);
 
+// The number of workers of the process that have ended (marked state 3) so
+// far. With wk_thread_wait_for_end, an owner of several workers waits for
+// the next of them to end without polling and without missing one:
+//     unsigned long long seen = wk_thread_end_count();
+//     ... look at the workers; some still run ...
+//     wk_thread_wait_for_end(seen, 100); // at once if any ended meanwhile
+unsigned long long wk_thread_end_count(void);
+// Waits until a worker has ended since the count was `seen`, at most
+// timeoutMs. 0, or 9 on timeout.
+int wk_thread_wait_for_end(unsigned long long seen, int timeoutMs);
+
 // For a record in state 1 to 3: waits while the worker runs (state 2), joins
 // it, unlinks the record from the list, frees the name and sets state 4.
 // Safe on a zeroed or already freed record. Called by the worker on its own

@@ -212,6 +212,32 @@ void free_logger(WkErrorLogger *logger)
     delete logger;
 }
 
+// Opens a log file for appending, created readable and writable by its owner
+// only: the log holds host names, user names and server answers. A file left
+// by an older run with wider permissions is narrowed the same way. exclusive:
+// the file must not exist yet (it is removed again when it cannot be used).
+// Null with errno set on failure.
+FILE *open_log_file(const char *name, bool exclusive)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (exclusive ? O_EXCL : 0), S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return nullptr;
+    // Only a regular file of ours: the name may lead to a terminal or a pipe.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        fchmod(fd, st.st_mode & (S_IRUSR | S_IWUSR | S_IXUSR));
+    FILE *file = fdopen(fd, "a");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        if (exclusive)
+            unlink(name);
+        errno = error;
+    }
+    return file;
+}
+
 struct LoggerDeleter {
     void operator()(WkErrorLogger *logger) const { free_logger(logger); }
 };
@@ -295,7 +321,7 @@ int wk_error_logger_init(WkLogHook *hook, const char *defaultBaseName)
                         kPathSize - 1);
         return WK_BAD_PARAMETER;
     }
-    logger->file = fopen(fileName, "ae");
+    logger->file = open_log_file(fileName, false);
     if (!logger->file) {
         WK_LOG_ERROR_AT("Cannot open log file %s: %s", fileName, strerror(errno));
         return WK_DISK_FILE_ERROR;
@@ -379,15 +405,9 @@ int wk_error_logger_rotate(WkErrorLogger *logger)
         if (file_exists(newName))
             return WK_EXTERNAL;
         // O_EXCL: a ".new" file that someone creates at this very moment is never taken over.
-        int fd = open(newName, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-        if (fd < 0)
+        FILE *newFile = open_log_file(newName, true);
+        if (!newFile)
             return errno == EEXIST ? WK_EXTERNAL : WK_DISK_FILE_ERROR;
-        FILE *newFile = fdopen(fd, "a");
-        if (!newFile) {
-            close(fd);
-            unlink(newName);
-            return WK_DISK_FILE_ERROR;
-        }
         fclose(logger->file);
         logger->file = newFile;
         logger->pendingStep = logger->numBackups;

@@ -26,7 +26,10 @@
 // "ERROR: Log rotation failed" line per failure streak.
 //
 // Windows denied writing to the log file by other processes; Linux has no such
-// sharing mode, so the file is simply opened for appending.
+// sharing mode, so the file is simply opened for appending. The log file and
+// every ".new" file are created with mode 0600 (readable by their owner only),
+// and the backups keep it, since rotation only renames; a log file of an
+// older run with wider permissions is narrowed to its owner's when opened.
 #pragma once
 
 #include "wk_log.h"

@@ -4,6 +4,7 @@
 #include "wk_buffered_input.h"
 #include "wk_gui.h"
 #include "wk_htaccess.h"
+#include "wk_http_log_mask.h"
 #include "wk_log.h"
 #include "wk_semaphore.h"
 #include "wk_socket.h"
@@ -17,7 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -32,9 +36,34 @@ constexpr int kMessageInvalidCode = 1018;
 constexpr int kHeaderSize = 1024;
 constexpr int kBasicJoinedSize = 100; // user name, ':' and password with the terminator
 constexpr int kFinishTimeoutMs = 15000;
-constexpr int kFinalPauseMs = 1000;
 constexpr int kProbeWaitStepMs = 1000;
 constexpr int kErrorTextBytes = 512; // of a received header quoted in a message
+
+// The requests whose memory is still there. A cancel (the only use of a
+// request pointer that may come late, from another thread) looks its request
+// up here under the lock before it touches it; a worker leaves the set under
+// the same lock before it frees its request. A cancel that comes after the
+// last report therefore finds nothing instead of freed memory, and a worker
+// waits only for a cancel that is under way, never for a fixed time.
+std::mutex g_liveLock;
+std::unordered_set<const WkHttpdRequest *> g_live;
+
+bool remember_live_request(const WkHttpdRequest *req)
+{
+    try {
+        std::lock_guard<std::mutex> guard(g_liveLock);
+        g_live.insert(req);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void forget_live_request(const WkHttpdRequest *req)
+{
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    g_live.erase(req);
+}
 
 bool cancelled(const WkHttpdRequest *req)
 {
@@ -55,10 +84,11 @@ std::string child_or_own_text(xmlNodePtr node, const char *childName)
     return text.empty() ? text_of(node) : text;
 }
 
+// The body of a failed request for its log line, credentials masked.
 std::string post_data_suffix(const WkHttpdRequest *req, const char **label)
 {
     *label = req->bodyLength > 0 ? "\nPost data: " : "";
-    return req->bodyLength > 0 ? std::string(req->body, static_cast<size_t>(req->bodyLength)) : std::string();
+    return wk_http_loggable_body(req->body, req->bodyLength);
 }
 
 void deliver(WkHttpdRequest *req, const WkHttpdResponse &response)
@@ -465,11 +495,11 @@ void run_connection(Worker &w)
             return;
     }
 
-    int sock = skip ? -1 : wk_socket_connect(client->host, client->port, req->receiveMinimum);
-    if (sock >= 0 && wk_socket_thread_entry_attach_socket(req->entry, sock))
-        return; // cancelled meanwhile; the caller closes the socket
+    // The socket is known to cancellers before the connect starts, so that a
+    // cancel ends a connect in progress too.
+    int sock = skip ? -1 : wk_socket_thread_entry_connect(req->entry, client->host, client->port, req->receiveMinimum);
     if (cancelled(req))
-        return;
+        return; // the caller closes the socket
     if (sock < 0) {
         fail(req, WK_HTTPD_CONNECT_FAILED);
         return;
@@ -583,10 +613,12 @@ void run_worker(void *argument)
     if (req->streaming || (cancelled(req) && !req->reported))
         report_code(req, WK_HTTPD_THREAD_EXITING);
 
-    // Whoever still holds the request pointer has had the last report; the
-    // pause lets a late cancel through before the memory goes.
+    // Whoever still holds the request pointer has had the last report. A
+    // cancel that read the pointer before then may still be on its way: it
+    // finds the request only while it is live, and leaving the live set waits
+    // for a cancel under way, so the memory can go at once.
     wk_socket_thread_entry_release_request(entry);
-    wk_sleep_ms(kFinalPauseMs);
+    forget_live_request(req);
     free_request(req);
     wk_free(w.buffer);
     wk_thread_exit(&entry->thread);
@@ -647,12 +679,19 @@ int start_request(WkHttpdClient *client, const char *page, const char *body, int
         return WK_OUT_OF_MEMORY;
     }
     req->entry = entry;
+    if (!remember_live_request(req)) {
+        WK_LOG_ERROR_AT("wk_httpd_client_send_xml: out of memory");
+        wk_socket_thread_entry_free(entry);
+        free_request(req);
+        return WK_OUT_OF_MEMORY;
+    }
     if (requestOut)
         *requestOut = req;
     if (wk_thread_create(&entry->thread, run_worker, entry) != WK_OK) {
         WK_TRACE();
         if (requestOut)
             *requestOut = nullptr;
+        forget_live_request(req);
         wk_socket_thread_entry_free(entry);
         free_request(req);
         return WK_SYSTEM;
@@ -814,7 +853,10 @@ int wk_httpd_client_request_disconnect(WkHttpdRequest *request)
 {
     if (!request)
         return WK_BAD_PARAMETER;
-    wk_socket_thread_entry_cancel(request->entry);
+    // A request that has ended has nothing left to cancel.
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    if (g_live.count(request))
+        wk_socket_thread_entry_cancel(request->entry);
     return WK_OK;
 }
 

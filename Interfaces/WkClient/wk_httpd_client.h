@@ -97,8 +97,10 @@ int wk_httpd_client_send_xml(WkHttpdClient *client, const char *page, const char
                              int laterReadTimeoutMs, int reconnectInterval, int receiveMinimum,
                              int firstReadTimeoutMs);
 
-// Cancels a request: no further error reports, its socket shut down. Safe from
-// any thread. 0, or 1 for no request.
+// Cancels a request: no further error reports, its socket shut down (which
+// also ends a connect in progress). Safe from any thread, and also when it
+// races the request's last report: a request that has ended is left alone.
+// 0, or 1 for no request.
 int wk_httpd_client_request_disconnect(WkHttpdRequest *request);
 void wk_httpd_client_disconnect_all(WkHttpdClient *client);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,38 +57,53 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// A blocking connect interrupted by a signal goes on in the background:
-// wait for it to finish and take its result.
-int finish_interrupted_connect(int sock)
+// Whether a connect that a wait reported as done has connected. Readiness
+// without a connection is a failure: an error is pending, or the socket was
+// shut down while the connect was under way.
+bool connect_succeeded(int sock)
 {
-    for (;;) {
-        pollfd p{sock, POLLOUT, 0};
-        int n = poll(&p, 1, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-            errno = error;
-            return -1;
-        }
-        return 0;
-    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        return false;
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    return getpeername(sock, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0;
+}
+
+bool set_blocking(int sock, bool blocking)
+{
+    int flags = fcntl(sock, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return fcntl(sock, F_SETFL, flags) == 0;
 }
 
 } // namespace
 
 int wk_socket_connect(const char *host, int port, int receiveMinimum)
 {
-    if (!host || !*host || port <= 0 || port > 65535)
+    WkSocketAddress address;
+    if (wk_socket_resolve(host, port, &address) != 0)
         return -1;
+    int sock = wk_socket_open(receiveMinimum);
+    if (sock < 0)
+        return -1;
+    if (wk_socket_connect_opened(sock, &address, nullptr, nullptr) != 0) {
+        // Refused or timed out: the caller reports it.
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
+int wk_socket_resolve(const char *host, int port, WkSocketAddress *out)
+{
+    if (!host || !*host || port <= 0 || port > 65535 || !out)
+        return -1;
+    in_addr address{};
+    if (inet_pton(AF_INET, host, &address) != 1) {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
@@ -100,10 +116,16 @@ int wk_socket_connect(const char *host, int port, int receiveMinimum)
                 freeaddrinfo(found);
             return -1;
         }
-        address.sin_addr = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+        address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
         freeaddrinfo(found);
     }
+    out->address = address.s_addr;
+    out->port = htons(static_cast<uint16_t>(port));
+    return 0;
+}
 
+int wk_socket_open(int receiveMinimum)
+{
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         wk_log_message(WK_LOG_ERROR, "Cannot open client socket: %s", SystemError(errno).text);
@@ -113,15 +135,42 @@ int wk_socket_connect(const char *host, int port, int receiveMinimum)
         close(sock);
         return -1;
     }
-    int rc = connect(sock, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    if (rc != 0 && errno == EINTR)
-        rc = finish_interrupted_connect(sock);
-    if (rc != 0) {
-        // Refused or timed out: the caller reports it.
-        close(sock);
-        return -1;
-    }
     return sock;
+}
+
+int wk_socket_connect_opened(int socket, const WkSocketAddress *address, bool (*stop)(void *user), void *user)
+{
+    if (socket < 0 || !address)
+        return -1;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = address->address;
+    peer.sin_port = address->port;
+    // Without blocking, so that the wait below can be ended: a blocking
+    // connect to a host that drops connection attempts would hold the thread
+    // for the system's whole time-out (about two minutes).
+    if (!set_blocking(socket, false))
+        return -1;
+    int rc = connect(socket, reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
+    // Interrupted, a connect goes on in the background like one in progress.
+    if (rc != 0 && errno != EINPROGRESS && errno != EINTR)
+        return -1;
+    for (;;) {
+        if (stop && stop(user))
+            return -1;
+        if (rc == 0)
+            break;
+        pollfd p{socket, POLLOUT, 0};
+        int n = poll(&p, 1, WK_SOCKET_CONNECT_PASS_MS);
+        if (n < 0 && errno != EINTR)
+            return -1;
+        if (n > 0) {
+            if (!connect_succeeded(socket))
+                return -1;
+            rc = 0;
+        }
+    }
+    return set_blocking(socket, true) ? 0 : -1;
 }
 
 int wk_socket_set_options(int sendMinimum, int socket, int receiveMinimum)

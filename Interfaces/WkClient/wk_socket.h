@@ -17,7 +17,38 @@ enum { WK_POLL_READ = 1, WK_POLL_WRITE = 2 };
 
 // Connected socket, or -1. A dotted IPv4 host is used as it is; a name is
 // resolved to its first IPv4 address. receiveMinimum 0 leaves SO_RCVBUF alone.
+// The same as wk_socket_resolve, wk_socket_open and wk_socket_connect_opened
+// in a row, with nothing to stop the connect but the system's own time-out.
 int wk_socket_connect(const char *host, int port, int receiveMinimum);
+
+// The three steps of wk_socket_connect, for a caller that must be able to
+// cancel a connect in progress: it opens the socket, makes it known to the
+// threads that may cancel (which then shut it down), and only then connects.
+
+// An IPv4 address and port, both in network byte order.
+struct WkSocketAddress {
+    uint32_t address;
+    uint16_t port;
+};
+
+// A dotted IPv4 host is used as it is, a name is resolved to its first IPv4
+// address (a failure logs the warning "gethostbyname failed: %s"). 0, or -1
+// for a missing host, a port outside 1 to 65535 or a failed resolution.
+int wk_socket_resolve(const char *host, int port, WkSocketAddress *out);
+
+// A new IPv4 stream socket, not connected, with SO_KEEPALIVE on and SO_RCVBUF
+// raised to receiveMinimum; -1 after an ERROR line.
+int wk_socket_open(int receiveMinimum);
+
+// Connects a socket from wk_socket_open, within the system's own connection
+// time-out. The connect does not block: it is waited for in passes of at most
+// WK_SOCKET_CONNECT_PASS_MS. Shutting the socket down from another thread
+// ends the wait at once; stop(user), when given, is asked after every pass and
+// ends the wait when it returns true. A connected socket is left in blocking
+// mode. 0 when connected, -1 otherwise (refused, timed out, shut down or
+// stopped; not logged); the caller closes the socket either way.
+enum { WK_SOCKET_CONNECT_PASS_MS = 200 };
+int wk_socket_connect_opened(int socket, const WkSocketAddress *address, bool (*stop)(void *user), void *user);
 
 // SO_KEEPALIVE on; SO_SNDBUF and SO_RCVBUF raised to the minimums (0 = leave),
 // never lowered. 0, or 7 after an ERROR line.

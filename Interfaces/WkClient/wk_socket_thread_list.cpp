@@ -72,6 +72,25 @@ bool wk_socket_thread_entry_attach_socket(WkSocketThreadEntry *entry, int socket
     return entry->cancelled.load();
 }
 
+int wk_socket_thread_entry_connect(WkSocketThreadEntry *entry, const char *host, int port, int receiveMinimum)
+{
+    if (!entry)
+        return -1;
+    WkSocketAddress address;
+    if (wk_socket_resolve(host, port, &address) != 0)
+        return -1;
+    int sock = wk_socket_open(receiveMinimum);
+    if (sock < 0)
+        return -1;
+    const auto stop = [](void *user) { return static_cast<WkSocketThreadEntry *>(user)->cancelled.load(); };
+    if (wk_socket_thread_entry_attach_socket(entry, sock) ||
+        wk_socket_connect_opened(sock, &address, stop, entry) != 0) {
+        wk_socket_thread_entry_close_socket(entry);
+        return -1;
+    }
+    return sock;
+}
+
 void wk_socket_thread_entry_close_socket(WkSocketThreadEntry *entry)
 {
     std::lock_guard<std::mutex> guard(entry->lock);
@@ -218,6 +237,9 @@ int wk_socket_thread_list_finish(WkSocketThreadList *list, int timeoutMs)
 
     for (;;) {
         const bool expired = Clock::now() > deadline;
+        // Taken before the walk: a worker that ends after the walk has looked
+        // at it cuts the pause below short.
+        const unsigned long long ended = wk_thread_end_count();
         bool remaining;
         {
             CWkMutexLock lock(&list->mutex);
@@ -256,8 +278,9 @@ int wk_socket_thread_list_finish(WkSocketThreadList *list, int timeoutMs)
         }
         if (expired || !remaining)
             break;
+        // At most 100 ms between passes, but on at once when a worker ends.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        wk_sleep_ms(left < 100 ? static_cast<int>(left) + 1 : 100);
+        wk_thread_wait_for_end(ended, left < 100 ? static_cast<int>(left) + 1 : 100);
     }
     // A worker that was let go may still start a request of its own (the
     // probe) and add it here: the mutex then stays, like the worker's entry.

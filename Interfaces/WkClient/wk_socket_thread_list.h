@@ -48,6 +48,13 @@ void wk_socket_thread_entry_free(WkSocketThreadEntry *entry);
 // The worker's side. attach stores a fresh socket and returns true when the
 // request has been cancelled meanwhile; close closes the socket and sets -1.
 bool wk_socket_thread_entry_attach_socket(WkSocketThreadEntry *entry, int socket);
+// Connects to host and port with the socket attached to the entry before the
+// connect starts, so that cancelling the entry ends a connect in progress at
+// once (a host that drops connection attempts would otherwise hold the worker
+// for the system's whole connect time-out). The connected socket, still
+// attached; -1 when no connection was made or the entry was cancelled, the
+// entry's socket then closed and -1.
+int wk_socket_thread_entry_connect(WkSocketThreadEntry *entry, const char *host, int port, int receiveMinimum);
 void wk_socket_thread_entry_close_socket(WkSocketThreadEntry *entry);
 int wk_socket_thread_entry_socket(WkSocketThreadEntry *entry);
 // Clears the request pointer under the entry's lock.

@@ -1,5 +1,10 @@
 #include "wk_xml.h"
 
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
 #include "wk_log.h"
 #include "wk_status.h"
 
@@ -576,6 +581,69 @@ xmlDocPtr wk_xml_parse_text(const char *text, int length, bool report, bool dump
     return doc;
 }
 
+bool wk_xml_is_secret_name(const char *name)
+{
+    if (!name)
+        return false;
+    for (const char *secret : {"sessionID", "username", "newUsername"})
+        if (strcasecmp(name, secret) == 0)
+            return true;
+    std::string lower(name);
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("password") != std::string::npos || lower.find("passwd") != std::string::npos;
+}
+
+std::string wk_xml_mask_secrets_text(const char *text, int length)
+{
+    std::string out;
+    if (!text || length <= 0)
+        return out;
+    out.reserve(static_cast<size_t>(length));
+    const char *end = text + length;
+    const char *p = text;
+    while (p < end) {
+        const char *open = static_cast<const char *>(memchr(p, '<', static_cast<size_t>(end - p)));
+        if (!open) {
+            out.append(p, end);
+            break;
+        }
+        // The tag ends at the next '>'; a '<' before it starts another tag.
+        const char *close = open + 1;
+        while (close < end && *close != '>' && *close != '<')
+            ++close;
+        if (close == end) {
+            out.append(p, end);
+            break;
+        }
+        if (*close == '<') {
+            out.append(p, close);
+            p = close;
+            continue;
+        }
+        out.append(p, close + 1);
+        // A start tag (not an end tag, declaration or empty element) whose
+        // name is secret: its text up to the next tag is not shown.
+        const char *name = open + 1;
+        const char *nameEnd = name;
+        while (nameEnd < close && !std::isspace(static_cast<unsigned char>(*nameEnd)) && *nameEnd != '/' &&
+               *nameEnd != '>')
+            ++nameEnd;
+        p = close + 1;
+        if (name < nameEnd && *name != '/' && *name != '?' && *name != '!' && close[-1] != '/') {
+            std::string tag(name, nameEnd);
+            const size_t colon = tag.find(':');
+            if (wk_xml_is_secret_name(colon == std::string::npos ? tag.c_str() : tag.c_str() + colon + 1)) {
+                const char *next = static_cast<const char *>(memchr(p, '<', static_cast<size_t>(end - p)));
+                if (next != p)
+                    out += "***";
+                p = next ? next : end;
+            }
+        }
+    }
+    return out;
+}
+
 void wk_xml_report_parse_error(const char *text, int length, bool dump)
 {
     wk_xml_init();
@@ -594,8 +662,12 @@ void wk_xml_report_parse_error(const char *text, int length, bool dump)
             wk_log_message(WK_LOG_INFO, "    Error occurred at column %d", error->int2);
     }
     if (text && length > 0) {
-        wk_log_message(WK_LOG_INFO, "XML message:\n%.*s", length, text);
-        if (dump)
+        // The message may carry a session id or credentials: their contents
+        // are masked, and the hex dump, which cannot be masked, is left out
+        // when anything was.
+        const std::string shown = wk_xml_mask_secrets_text(text, length);
+        wk_log_message(WK_LOG_INFO, "XML message:\n%s", shown.c_str());
+        if (dump && shown.size() == static_cast<size_t>(length) && shown.compare(0, shown.size(), text, length) == 0)
             wk_log_dump(text, length);
     }
 }

@@ -27,6 +27,7 @@
 #include <libxml/tree.h>
 
 #include <memory>
+#include <string>
 
 // ---- Finding ---------------------------------------------------------------
 
@@ -101,6 +102,15 @@ char *wk_xml_doc_to_text(xmlDocPtr doc, int *lengthOut = nullptr);
 xmlDocPtr wk_xml_parse_text(const char *text, int length, bool report, bool dump);
 // Logs the last parse failure of this thread: ERROR "XML parser error: %s",
 // INFO with the column, INFO "XML message:" with the text, optional hex dump.
+// True for the name of an element or attribute whose contents never go into
+// the log: "sessionID", "username", "newUsername", and every name that holds
+// "password" or "passwd"; letter case ignored.
+bool wk_xml_is_secret_name(const char *name);
+// The text with the contents of every secret element replaced by "***",
+// found by a plain scan of the tags, so that a document that does not parse
+// can still be logged.
+std::string wk_xml_mask_secrets_text(const char *text, int length);
+
 void wk_xml_report_parse_error(const char *text, int length, bool dump);
 
 // Registers libxml2's global clean-up to run at process exit, once. Every

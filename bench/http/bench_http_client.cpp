@@ -2,9 +2,8 @@
 // each waiting for its answer. Prints the time per request; exit status 1 when
 // any request failed.
 //
-// The process ends right after the last answer: the workers' final pause
-// (a second, while nothing of the request is left to do) and the client's
-// shut-down are not part of a request.
+// The process ends right after the last answer: the client's shut-down is
+// not part of a request (teardown.sh times it on its own).
 #include "wk_httpd_client.h"
 #include "wk_status.h"
 

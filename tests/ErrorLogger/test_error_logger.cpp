@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -626,6 +629,81 @@ TEST_F(ErrorLoggerTest, ConcurrentWritersKeepEveryRecordIntact)
     EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kRecords));
     for (const auto &[key, count] : seen)
         EXPECT_EQ(count, 1) << "writer " << key.first << " record " << key.second;
+}
+
+// The log holds host names, user names and server answers: the log file, the
+// ".new" file of a rotation and so every backup are readable by their owner
+// only, whatever the umask. A log file left with wider permissions by an older
+// run is narrowed when it is opened.
+TEST_F(ErrorLoggerTest, FilesAreReadableByTheirOwnerOnly)
+{
+    const mode_t oldMask = umask(022);
+    env("WK_MAX_LOGFILE_SIZE", "10240");
+    const auto mode = [](const char *name) {
+        struct stat st {};
+        EXPECT_EQ(stat(name, &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    for (bool leftOver : {false, true}) {
+        SCOPED_TRACE(leftOver ? "log left world-readable" : "new log");
+        if (leftOver) {
+            std::ofstream("Tarnwick.log") << "older run\n";
+            ASSERT_EQ(chmod("Tarnwick.log", 0644), 0);
+        }
+        ASSERT_EQ(start(), WK_OK);
+        EXPECT_EQ(mode("Tarnwick.log"), 0600u);
+        for (int i = 0; !fs::exists("Tarnwick.2.log"); ++i) {
+            ASSERT_LT(i, 2000);
+            record(i);
+        }
+        for (const char *name : {"Tarnwick.log", "Tarnwick.1.log", "Tarnwick.2.log"})
+            EXPECT_EQ(mode(name), 0600u) << name;
+        stop();
+        for (const auto &entry : fs::directory_iterator(m_dir))
+            fs::remove(entry.path());
+    }
+    umask(oldMask);
+}
+
+// As at the end of the application: the hook is removed and the logger freed
+// while workers that were let go still log. No line may reach the freed
+// logger (ThreadSanitizer sees it in the threaded run), and none is lost: each
+// is either in the files or in the hook that took over.
+TEST_F(ErrorLoggerTest, RemovingTheHookWhileWorkersLogLosesNothing)
+{
+    WkLogCapture takeOver;
+    env("WK_MAX_LOGFILE_SIZE", "1000000000"); // no rotation drops an old backup here
+    constexpr int kRounds = 10;
+    constexpr int kWorkers = 4;
+    std::atomic<int> logged{0};
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(start(), WK_OK);
+        std::atomic<bool> done{false};
+        std::atomic<int> thisRound{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w)
+            workers.emplace_back([&, w] {
+                while (!done) {
+                    wk_log_message(WK_LOG_INFO, "worker line %d %d", round, w);
+                    ++logged;
+                    ++thisRound;
+                }
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (thisRound < 40 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_GE(thisRound, 40);
+        stop(); // hands the log back to takeOver, then frees the logger
+        done = true;
+        for (auto &t : workers)
+            t.join();
+    }
+    int inFiles = 0;
+    for (const auto &entry : fs::directory_iterator(m_dir))
+        for (const std::string &line : read_lines(entry.path()))
+            inFiles += record_text(line).rfind("INFO   : worker line ", 0) == 0;
+    EXPECT_GT(inFiles, 0);
+    EXPECT_EQ(inFiles + takeOver.count("INFO   : worker line "), logged.load());
 }
 
 TEST_F(ErrorLoggerTest, BannerThatRotatesWritesOnlyItsFirstLineFromThenOn)

@@ -1,5 +1,6 @@
 // Sockets and the buffered reader against a scripted peer on 127.0.0.1.
 #include "wk_buffered_input.h"
+#include "wk_full_listener.h"
 #include "wk_log_capture.h"
 #include "wk_script_server.h"
 #include "wk_socket.h"
@@ -8,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -193,6 +197,8 @@ TEST(Socket, ConnectsToDottedAddressAndName)
         socklen_t len = sizeof on;
         getsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &on, &len);
         EXPECT_NE(on, 0);
+        // Connected without blocking, the socket is handed over blocking.
+        EXPECT_EQ(fcntl(sock, F_GETFL) & O_NONBLOCK, 0);
         wk_socket_close(sock);
     }
     EXPECT_EQ(wk_socket_connect(nullptr, server.port(), 0), -1);
@@ -213,6 +219,36 @@ TEST(Socket, RefusedConnectionGivesMinusOneWithoutLogging)
     WkLogCapture log;
     EXPECT_EQ(wk_socket_connect("127.0.0.1", ntohs(address.sin_port), 0), -1);
     EXPECT_EQ(log.lines().size(), 0u) << log.dump();
+}
+
+// A connect that the peer leaves unanswered is ended at once by a shutdown
+// from another thread, and within one pass by the stop question (a cancel
+// that came just before the connect started, too early for its shutdown).
+TEST(Socket, ConnectInProgressEndsOnShutdownOrStop)
+{
+    for (bool byShutdown : {true, false}) {
+        SCOPED_TRACE(byShutdown ? "shutdown" : "stop");
+        WkFullListener listener;
+        ASSERT_TRUE(listener.full());
+        WkSocketAddress address;
+        ASSERT_EQ(wk_socket_resolve("127.0.0.1", listener.port(), &address), 0);
+        int sock = wk_socket_open(0);
+        ASSERT_GE(sock, 0);
+        std::atomic<bool> stop{false};
+        auto connecting = std::async(std::launch::async, [&] {
+            return wk_socket_connect_opened(
+                sock, &address, [](void *flag) { return static_cast<std::atomic<bool> *>(flag)->load(); }, &stop);
+        });
+        ASSERT_TRUE(listener.wait_for_hanging_connect(10s));
+        if (byShutdown)
+            wk_socket_shutdown(sock);
+        else
+            stop = true;
+        // Without either, the connect would go on for about two minutes.
+        ASSERT_EQ(connecting.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(connecting.get(), -1);
+        wk_socket_close(sock);
+    }
 }
 
 TEST(Socket, BuffersAreRaisedNeverLowered)

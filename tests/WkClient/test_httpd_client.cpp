@@ -1,5 +1,6 @@
 // The HTTP client against scripted peers on 127.0.0.1.
 #include "wk_client_recorder.h"
+#include "wk_full_listener.h"
 #include "wk_gui.h"
 #include "wk_httpd_client.h"
 #include "wk_log_capture.h"
@@ -12,6 +13,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -294,6 +296,43 @@ TEST(HttpdClient, NonOkAnswers)
     EXPECT_TRUE(log.contains("Error 22 (403 Forbidden)")) << log.dump();
 }
 
+// A failed request logs its body, but never the session id nor the
+// credentials it carries: the log file is kept, and the Izo server
+// credentials are encrypted with a key that ships with the program.
+TEST(HttpdClient, FailedRequestLogsItsBodyWithoutCredentials)
+{
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><changeIzoServer><sessionID>abc123</sessionID>"
+                             "<izoServer><username>bob</username><password>0123ABCD</password></izoServer>"
+                             "</changeIzoServer>";
+    const std::string status =
+        "<?xml version=\"1.0\"?><ams><commandStatus><code>5</code><message>Bad thing</message></commandStatus></ams>";
+    struct {
+        const char *name;
+        WkScript script;
+        int code;
+    } cases[] = {
+        {"answer 500", ws::answer_script(status, "500 Internal Server Error"), WK_HTTPD_NON_OK},
+        {"no answer", {ws::read_request(), ws::close()}, WK_HTTPD_NO_RESPONSE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WkScriptServer server({kProbe404, c.script});
+        WkClientPtr client = wk_test_client(server.port());
+        WkLogCapture log;
+        EXPECT_EQ(exchange(client.get(), {.page = "/serverManager.xml", .body = body.c_str()}).code, c.code);
+        const std::string logged = log.dump();
+        EXPECT_NE(logged.find("/serverManager.xml\nError " + std::to_string(c.code)), std::string::npos) << logged;
+        for (const char *kept : {"\nPost data: ", "<changeIzoServer>", "<sessionID>***</sessionID>", "<izoServer>",
+                                 "<username>***</username>", "<password>***</password>"})
+            EXPECT_NE(logged.find(kept), std::string::npos) << kept << "\n" << logged;
+        for (const char *gone : {"abc123", "bob", "0123ABCD"})
+            EXPECT_EQ(logged.find(gone), std::string::npos) << gone << "\n" << logged;
+        // The server still received the body as it was.
+        ASSERT_TRUE(server.wait_requests(2, 5s));
+        EXPECT_NE(server.requests()[1].find(body), std::string::npos);
+    }
+}
+
 TEST(HttpdClient, UnreachableServerReportsConnectFailure)
 {
     int port;
@@ -412,11 +451,47 @@ TEST(HttpdClient, CancellingABlockedReadEndsTheWorkerWithoutAnErrorReport)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(recorder.codes(), (std::vector<int>{WK_HTTPD_THREAD_EXITING}));
     EXPECT_EQ(wk_httpd_client_request_disconnect(nullptr), WK_BAD_PARAMETER);
-    // The worker itself has ended: freeing the client waits only for its
-    // final one-second pause, not for the 60 s read or the 15 s shut-down.
+    // The worker itself has ended: freeing the client does not wait for the
+    // 60 s read or the 15 s shut-down.
     start = std::chrono::steady_clock::now();
     client.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// A server host that drops connection attempts: the worker (here the
+// probe's) hangs in its connect. Cancelling the request, or freeing the
+// client, must end that connect at once rather than after the system's
+// connect time-out of about two minutes, or after the client's 15 s limit
+// with the worker abandoned.
+TEST(HttpdClient, CancelAndFreeEndAConnectInProgress)
+{
+    for (bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "cancel, then free" : "free");
+        WkFullListener listener;
+        ASSERT_TRUE(listener.full());
+        WkClientPtr client = wk_test_client(listener.port(), "user", "pw");
+        WkClientRecorder recorder;
+        WkHttpdRequest *request = send(client.get(), recorder, {.laterTimeoutMs = 60000});
+        ASSERT_TRUE(listener.wait_for_hanging_connect(10s));
+        WkLogCapture log;
+        auto start = std::chrono::steady_clock::now();
+        if (cancelFirst) {
+            EXPECT_EQ(wk_httpd_client_request_disconnect(request), WK_OK);
+            ASSERT_TRUE(recorder.wait_code(WK_HTTPD_THREAD_EXITING, 0, 20s));
+            RecordProperty("cancel_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             std::chrono::steady_clock::now() - start)
+                                                             .count()));
+        }
+        client.reset();
+        RecordProperty(cancelFirst ? "free_after_cancel_ms" : "free_ms",
+                       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count()));
+        // The worker ended by itself and made its report: nothing was given up.
+        EXPECT_EQ(recorder.codes(), std::vector<int>{WK_HTTPD_THREAD_EXITING});
+        EXPECT_FALSE(log.contains("hung?")) << log.dump();
+        EXPECT_FALSE(log.contains("kept in memory")) << log.dump();
+    }
 }
 
 TEST(HttpdClient, RequestsWaitForTheRunningProbe)
@@ -491,10 +566,45 @@ TEST(HttpdClient, ThousandRequestsLeaveNoDescriptorOrThread)
         }
         for (const auto &report : recorder.reports())
             ASSERT_EQ(report.code, 0);
-    } // freeing the client waits for every worker's final second
+    } // freeing the client waits for every worker to end
     ASSERT_TRUE(server.wait_idle(20s));
     EXPECT_EQ(count_entries("/proc/self/fd"), fdsBefore);
     EXPECT_EQ(count_entries("/proc/self/task"), tasksBefore);
+}
+
+// A worker ends as soon as its last report is made, instead of lingering
+// for a fixed pause: requests made one after another never pile up workers.
+// (With a pause of a second, the workers of every request of the last second
+// would still be running.) A cancel that comes after the last report, even
+// long after the request's memory went, is harmless.
+TEST(HttpdClient, WorkersEndAfterTheLastReportAndLateCancelsAreHarmless)
+{
+    WkScriptServer server({kProbe404, ws::answer_script("<ok/>")});
+    WkClientPtr client = wk_test_client(server.port());
+    WkClientRecorder recorder;
+    std::vector<WkHttpdRequest *> requests;
+    int mostRunning = 0;
+    const auto running = [&] {
+        int n = 0;
+        wk_socket_thread_list_for_each(
+            &client->threads, [](void *n, WkSocketThreadEntry *) { ++*static_cast<int *>(n); }, &n);
+        return n;
+    };
+    for (int i = 0; i < 200; ++i) {
+        requests.push_back(send(client.get(), recorder));
+        ASSERT_TRUE(recorder.wait_count(static_cast<size_t>(i + 1))) << i;
+        mostRunning = std::max(mostRunning, running());
+    }
+    RecordProperty("most_running_workers", mostRunning);
+    EXPECT_LE(mostRunning, 20);
+    // Once a worker has ended, its request is gone; cancelling it does nothing.
+    for (WkHttpdRequest *request : requests)
+        EXPECT_EQ(wk_httpd_client_request_disconnect(request), WK_OK);
+    client.reset();
+    for (WkHttpdRequest *request : requests)
+        EXPECT_EQ(wk_httpd_client_request_disconnect(request), WK_OK);
+    for (const auto &report : recorder.reports())
+        EXPECT_EQ(report.code, 0);
 }
 
 TEST(HttpdClient, ParametersAndErrorTexts)

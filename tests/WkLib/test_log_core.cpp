@@ -6,9 +6,15 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,6 +216,58 @@ TEST(LogHook, ExchangeHandsOverWithoutABanner)
     EXPECT_EQ(wk_log_get_hook(), previous);
     ASSERT_EQ(probe.lines.size(), 1u);
     EXPECT_TRUE(has_thread_prefix(probe.lines[0], "INFO   : only line")) << probe.lines[0];
+}
+
+// An exchange returns only when no log call uses the previous hook any more,
+// so that its owner may free it at once. Here a worker is inside the old
+// hook's write, held there, while the hook is exchanged; the new hook is seen
+// to take lines (the exchange has happened) before the worker is let go.
+TEST(LogHook, ExchangeWaitsForCallsStillInThePreviousHook)
+{
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        std::atomic<bool> left{false};
+        static int write(void *self, const wk_time *, const char *line)
+        {
+            auto *held = static_cast<Held *>(self);
+            if (!strstr(line, "held line"))
+                return WK_OK;
+            std::unique_lock<std::mutex> lock(held->mutex);
+            held->entered = true;
+            held->changed.notify_all();
+            held->changed.wait(lock, [held] { return held->released; });
+            held->left = true;
+            return WK_OK;
+        }
+    } held;
+    WkLogHook oldHook{&held, &Held::write, nullptr, nullptr, nullptr, nullptr};
+    WkLogCapture capture; // the new hook
+    WkLogHook *newHook = wk_log_exchange_hook(&oldHook);
+
+    std::thread worker([] { wk_log_message(WK_LOG_INFO, "held line"); });
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [&] { return held.entered; }));
+    }
+    auto exchanged = std::async(std::launch::async, [&] {
+        EXPECT_EQ(wk_log_exchange_hook(newHook), &oldHook);
+        return held.left.load();
+    });
+    // Lines reach the new hook once the exchange has happened.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!capture.contains("probe line") && std::chrono::steady_clock::now() < deadline)
+        wk_log_message(WK_LOG_INFO, "probe line");
+    EXPECT_TRUE(capture.contains("probe line"));
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+    }
+    held.changed.notify_all();
+    EXPECT_TRUE(exchanged.get()) << "the exchange returned while the old hook was still in use";
+    worker.join();
 }
 
 TEST(LogHook, LineRefusedByTheHookGoesToStandardError)

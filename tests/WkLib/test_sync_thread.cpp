@@ -227,3 +227,30 @@ TEST(SyncThread, ConcurrentListUse)
         s.join();
     EXPECT_EQ(runs.load(), 100);
 }
+
+// Waiting for "some worker" to end: an end after the count was taken is never
+// missed, whether it comes before the wait starts or during it.
+TEST(SyncThread, WaitForEndSeesEveryEndAfterTheCount)
+{
+    for (bool endsBeforeTheWait : {true, false}) {
+        SCOPED_TRACE(endsBeforeTheWait ? "before the wait" : "during the wait");
+        Gate gate;
+        wk_thread t;
+        gate.self = &t;
+        ASSERT_EQ(wk_thread_init_gen(&t, "ending"), WK_OK);
+        ASSERT_EQ(wk_thread_create(&t, &Gate::run, &gate), WK_OK);
+        gate.wait_started();
+        const unsigned long long seen = wk_thread_end_count();
+        if (endsBeforeTheWait) {
+            gate.open();
+            ASSERT_EQ(wk_thread_wait(&t, 20000), WK_OK);
+            EXPECT_GT(wk_thread_end_count(), seen);
+            EXPECT_EQ(wk_thread_wait_for_end(seen, 20000), WK_OK);
+        } else {
+            std::thread opener([&] { gate.open(); });
+            EXPECT_EQ(wk_thread_wait_for_end(seen, 20000), WK_OK);
+            opener.join();
+        }
+        EXPECT_EQ(wk_thread_free(&t), WK_OK);
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -213,4 +214,73 @@ TEST(Text, XmlUnsafeCharacters)
     };
     for (const auto &c : cases)
         EXPECT_EQ(wk_is_xml_safe_text(c.text), c.safe) << (c.text ? c.text : "(null)");
+}
+
+// Letter case is ignored in every alphabet whatever the process locale: under
+// LC_CTYPE "C" the C library's own towlower() folds nothing but ASCII.
+TEST(Text, CompareIgnoringCaseInAnyLocale)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int sign;
+    } cases[] = {
+        {"ÉTÉ NUIT", "été nuit", 0},
+        {"ÀÂÇÈÊËÎÏÔÙÛÜŒŸ", "àâçèêëîïôùûüœÿ", 0},
+        {"ẞ", "ß", 0},
+        {"ΣΟΦΊΑ ΟΔΟΣ", "σοφία οδος", 0},
+        {"οδός", "ΟΔΌΣ", 0}, // final sigma
+        {"ПРИВЕТ Ёж", "привет ёж", 0},
+        {"Cam2 (Hall)", "cAM2 (hALL)", 0},
+        {"", "", 0},
+        {"", "a", -1},
+        {"abc", "ab", 1},
+        {"a", "B", -1},
+        {"_", "a", -1},     // ordered as lower case, as before
+        {"é", "F", 1},      // by code point of the folded letters
+        {"Zèbre", "zebre", 1},
+        {"STRASSE", "straße", -1}, // no folding into two letters
+        // From the first invalid byte on, bytes as they are, after every letter.
+        {"abc\xFF", "ABC\xFF", 0},
+        {"x\xFFY", "X\xFFy", -1},
+        {"\xC3", "\xC3", 0},
+        {"\xC3", "é", 1},
+        {"\xC0\xAF", "/", 1},          // an overlong form is not a character
+        {"\xED\xA0\x80", "\xED\xA0\x80", 0}, // nor is a surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", 1},
+    };
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        CtypeLocale scoped(locale);
+        ASSERT_TRUE(scoped.ok()) << locale;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.a + " / " + c.b);
+            const int forward = wk_utf8_compare_nocase(c.a, strlen(c.a), c.b, strlen(c.b));
+            const int backward = wk_utf8_compare_nocase(std::string(c.b), std::string(c.a));
+            EXPECT_EQ((forward > 0) - (forward < 0), c.sign);
+            EXPECT_EQ((backward > 0) - (backward < 0), -c.sign);
+        }
+    }
+    EXPECT_EQ(wk_utf8_compare_nocase(nullptr, 5, "", 0), 0);
+}
+
+// The order is one that sorting can rely on, also with texts that are not
+// valid UTF-8 (names from the AMS): antisymmetric and transitive.
+TEST(Text, CompareIgnoringCaseIsAConsistentOrder)
+{
+    const std::vector<std::string> texts = {"Ω",     "ω",   "\xCE\xFF", "\xCE", "é",   "É",  "e",
+                                            "\xC3",  "f",   "ß",        "SS",   "",    "a\xFF", "A\xFF",
+                                            "a\xFE", "Σ",   "ς",        "σ",    "z",   "\xFF"};
+    const auto cmp = [](const std::string &x, const std::string &y) {
+        const int c = wk_utf8_compare_nocase(x, y);
+        return (c > 0) - (c < 0);
+    };
+    for (const auto &x : texts)
+        for (const auto &y : texts) {
+            ASSERT_EQ(cmp(x, y), -cmp(y, x)) << x << " / " << y;
+            for (const auto &z : texts) {
+                if (cmp(x, y) <= 0 && cmp(y, z) <= 0) {
+                    ASSERT_LE(cmp(x, z), 0) << x << " / " << y << " / " << z;
+                }
+            }
+        }
 }

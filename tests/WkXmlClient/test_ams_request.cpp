@@ -1,5 +1,6 @@
 // Error routing of AMS requests to their client.
 #include "wk_script_server.h"
+#include "wk_gui.h"
 #include "xml_request_recorder.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,10 @@ TEST(AmsRequest, ServerRefusalTextIsPassedOn)
     Probe *request = start(&client, log, false, "<x/>");
     ASSERT_TRUE(log.wait("OnEnd"));
     CAsyncXmlRequest::Delete(request);
-    EXPECT_EQ(log.events(), (std::vector<std::string>{"OnRequestError Session inconnue", "OnEnd"}));
+    // The status text in the console's language, and the server's own reason with it.
+    const std::string expected = wk_gui_format(
+        WK_MSG_SERVER_REASON, {wk_arg_string("text", "Session inconnue"), wk_arg_string("reason", "Bad session")});
+    EXPECT_EQ(log.events(), (std::vector<std::string>{"OnRequestError " + expected, "OnEnd"}));
     // A body makes a POST with the framework's time-outs and content type.
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -152,3 +152,30 @@ TEST(XmlSecurity, RefusalOnOneThreadLeavesAnotherThreadsParseAlone)
     b.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// A received document that does not parse is logged with its credentials
+// masked, found by a scan of its tags.
+TEST(XmlSecurity, UnparsedMessagesAreLoggedWithoutTheirCredentials)
+{
+    struct {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"<a><sessionID>abc123</sessionID><b>", "<a><sessionID>***</sessionID><b>"},
+        {"<s><USERNAME>bob</USERNAME><userPassword x='1'>0123ABCD</userPassword></s",
+         "<s><USERNAME>***</USERNAME><userPassword x='1'>***</userPassword></s"},
+        {"<ns:password>secret", "<ns:password>***"},
+        {"<password/>after<name>kept</name>", "<password/>after<name>kept</name>"},
+        {"<p>1 < 2 <password>s</password>", "<p>1 < 2 <password>***</password>"},
+        {"no tags at all", "no tags at all"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wk_xml_mask_secrets_text(c.text, int(strlen(c.text))), c.shown) << c.text;
+
+    WkLogCapture log;
+    const char broken[] = "<izoServerList><izoServer><username>0123ABCD</username><password>4567EF";
+    EXPECT_EQ(wk_xml_parse_text(broken, int(sizeof broken - 1), true, true), nullptr);
+    EXPECT_TRUE(log.contains("XML message:")) << log.dump();
+    EXPECT_FALSE(log.contains("0123ABCD")) << log.dump();
+    EXPECT_FALSE(log.contains("4567EF")) << log.dump();
+}
