@@ -115,6 +115,7 @@ void CAmsClient::HandleServerInformation(const char *data, int length)
             return;
         }
         m_suspensionSupported.store(supported);
+        OnLoadStep(kStepServerInfo);
         OnServerInformationRead();
     });
 }
@@ -126,7 +127,10 @@ bool CAmsClient::HandleResponseFromGetServerStatus(const char *data, int length)
         [this](xmlNodePtr root, CWKString &errorText) {
             wk_ams_read_server_status(m_ruleSet, root, IsSuspensionSupported(), errorText);
         },
-        [this] { OnServerStatusRead(); });
+        [this] {
+            OnLoadStep(kStepServerStatus);
+            OnServerStatusRead();
+        });
 }
 
 bool CAmsClient::HandleResponseFromGetCameraList(const char *data, int length)
@@ -136,7 +140,10 @@ bool CAmsClient::HandleResponseFromGetCameraList(const char *data, int length)
         [this](xmlNodePtr root, CWKString &errorText) {
             wk_ams_read_camera_lists(m_ruleSet.GetServerMap(), root, errorText);
         },
-        [this] { OnCameraListRead(); });
+        [this] {
+            OnLoadStep(kStepCameras);
+            OnCameraListRead();
+        });
 }
 
 bool CAmsClient::HandleResponseFromGetHolidayLists(const char *data, int length)
@@ -145,6 +152,7 @@ bool CAmsClient::HandleResponseFromGetHolidayLists(const char *data, int length)
         true, data, length,
         [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_holiday_lists(m_ruleSet, root, errorText); },
         [this] {
+            OnLoadStep(kStepLists);
             if (IsReloadInProgress())
                 PushRequest(wk_orv_new_request<CAmsGetSchedulesRequest>("CAmsGetSchedulesRequest", "", this));
         });
@@ -156,6 +164,7 @@ bool CAmsClient::HandleResponseFromGetSchedules(const char *data, int length)
         true, data, length,
         [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_schedules(m_ruleSet, root, errorText); },
         [this] {
+            OnLoadStep(kStepSchedules);
             if (IsReloadInProgress())
                 PushRequest(wk_orv_new_request<CAmsGetAlarmSuspensionRulesRequest>(
                     "CAmsGetAlarmSuspensionRulesRequest", "", this));
@@ -171,6 +180,7 @@ bool CAmsClient::HandleResponseFromGetRules(const char *data, int length)
             // Cleared first, so that whoever the callback reaches already
             // sees the reload ended.
             SetReloadInProgress(false);
+            OnLoadStep(kStepRules);
             OnRulesRead();
         });
 }

@@ -44,6 +44,26 @@ public:
     // Slot 8: the rules answer has been read.
     virtual void OnRulesRead() = 0;
 
+    // Steps of the load chain, for a progress display: the logon, server
+    // information, server status, Izo servers, users, acknowledgement states,
+    // database properties, then with suspension the camera list, holiday
+    // lists, schedules and rules.
+    enum LoadStep {
+        kStepLogon = 1,
+        kStepServerInfo,
+        kStepServerStatus,
+        kStepServers,
+        kStepUsers,
+        kStepStates,
+        kStepDatabase,
+        kStepCameras,
+        kStepLists,
+        kStepSchedules,
+        kStepRules
+    };
+    // A step has been read (its answer handler, under the client lock).
+    virtual void OnLoadStep(int step) { (void)step; }
+
     bool IsSuspensionSupported() const { return m_suspensionSupported.load(); }
     CAmsAlarmSuspensionRules &GetRuleSet() const { return m_ruleSet; }
     CAsyncXmlRequestSequencePair &GetSequencePair() { return m_sequencePair; }
@@ -123,8 +143,8 @@ protected:
     // CWK_StatusMsg of either is reported (see wk_ams_answer_error_text)
     // with the given flag. Nothing runs once destruction has begun. True
     // when both ran to their end.
-    template <class Read, class Then> bool ReadAnswer(bool fatal, const char *data, int length, Read &&read,
-                                                      Then &&then);
+    template <class Read, class Then>
+    bool ReadAnswer(bool fatal, const char *data, int length, Read &&read, Then &&then);
 
 private:
     CAmsAlarmSuspensionRules &m_ruleSet;

@@ -218,6 +218,14 @@ void COrvAmsClient::OnRulesRead()
     Complete(Orv::OnLoadComplete{});
 }
 
+void COrvAmsClient::OnLoadStep(int step)
+{
+    CWkMutexLock lock(GetMutex());
+    if (!IsDestroying())
+        Complete(Orv::OnLoadStep{step, IsSuspensionSupported() || step < kStepServerInfo ? int(kStepRules)
+                                                                                         : int(kStepDatabase)});
+}
+
 void COrvAmsClient::StartRuleSetLoad()
 {
     GetCameraList(0);
@@ -241,6 +249,7 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
             SetStatus(0, WK_MSG_SESSION_STARTED);
             SetStatus(1, WK_MSG_CONNECTED_TO, GetHost());
             logon->SetLoggedOn(true);
+            OnLoadStep(kStepLogon);
             if (m_mode == Mode::LogonOnly) {
                 Complete(Orv::OnLoggedOn{});
                 return;
@@ -296,6 +305,7 @@ void COrvAmsClient::HandleIzoServerList(const char *data, int length)
             return;
         }
         Complete(Orv::OnIzoServersLoaded{std::move(servers)});
+        OnLoadStep(kStepServers);
         PushRequest(wk_orv_new_request<COrvGetUsersRequest>("COrvGetUsersRequest", kOrvNewFailedSuffix, this));
     });
 }
@@ -310,6 +320,7 @@ void COrvAmsClient::HandleUserList(const char *data, int length)
             return;
         }
         Complete(Orv::OnUsersLoaded{std::move(users), GetUserName()});
+        OnLoadStep(kStepUsers);
         PushRequest(
             wk_orv_new_request<COrvGetAlarmStatesRequest>("COrvGetAlarmStatesRequest", kOrvNewFailedSuffix, this));
     });
@@ -325,6 +336,7 @@ void COrvAmsClient::HandleAlarmStateList(const char *data, int length)
             return;
         }
         Complete(Orv::OnAlarmStatesLoaded{std::move(states)});
+        OnLoadStep(kStepStates);
         PushRequest(wk_orv_new_request<COrvGetDBPropRequest>("COrvGetDBPropRequest", kOrvNewFailedSuffix, this));
     });
 }
@@ -339,6 +351,7 @@ void COrvAmsClient::HandleDatabaseProperties(const char *data, int length)
             return;
         }
         Complete(Orv::OnDatabasePropertiesLoaded{properties});
+        OnLoadStep(kStepDatabase);
         if (IsSuspensionSupported())
             StartRuleSetLoad();
         else

@@ -138,6 +138,7 @@ public:
     void OnCameraListRead() override;
     void OnCameraListUpdated() override;
     void OnRulesRead() override;
+    void OnLoadStep(int step) override;
     // The end of the load chain on a server with alarm suspension: the
     // camera list of all servers, whose answer starts the rule-set reload,
     // which ends in the load-complete notice.

@@ -92,7 +92,8 @@ enum OrvMessageId : int {
     ORV_MSG_DONE = 20109,
     ORV_MSG_SERVER_DELETED = 20110,
     ORV_MSG_SERVER_RESTORED = 20111,
-    ORV_MSG_LOGGED_ON = 20112
+    ORV_MSG_LOGGED_ON = 20112,
+    ORV_MSG_LOAD_STEP = 20113
 };
 
 // How a request starts: its progress text (0: none), whether the tabs go
@@ -147,6 +148,13 @@ struct OnLoggedOn {
     static constexpr const char *kName = "OnLoggedOn";
     static constexpr OrvDelivery kDelivery{ORV_MSG_LOGGED_ON};
 };
+// A step of the load chain has been read: done of total (a progress display).
+struct OnLoadStep {
+    static constexpr const char *kName = "OnLoadStep";
+    static constexpr OrvDelivery kDelivery{ORV_MSG_LOAD_STEP};
+    int done = 0;
+    int total = 0;
+};
 // The session is fully loaded: ready, no reload pending, tabs not busy, touch.
 struct OnLoadComplete {
     static constexpr const char *kName = "OnLoadComplete";
@@ -174,7 +182,7 @@ struct OnIzoServerChanged {
 // the text, then the servers tab reopens or marks the server.
 struct OnIzoServerError {
     static constexpr const char *kName = "OnIzoServerError";
-    static constexpr OrvDelivery kDelivery{ORV_MSG_SERVER_ERROR};
+    static constexpr OrvDelivery kDelivery{ORV_MSG_SERVER_ERROR, kKeepStatus, ORV_TAB_SERVERS};
     std::string text;
     int serverId = 0;
     int code = 0;
@@ -182,12 +190,12 @@ struct OnIzoServerError {
 // One server of the delete or restore queue was answered.
 struct OnIzoServerDeleted {
     static constexpr const char *kName = "OnIzoServerDeleted";
-    static constexpr OrvDelivery kDelivery{ORV_MSG_SERVER_DELETED};
+    static constexpr OrvDelivery kDelivery{ORV_MSG_SERVER_DELETED, kKeepStatus, ORV_TAB_SERVERS};
     int serverId = 0;
 };
 struct OnIzoServerRestored {
     static constexpr const char *kName = "OnIzoServerRestored";
-    static constexpr OrvDelivery kDelivery{ORV_MSG_SERVER_RESTORED};
+    static constexpr OrvDelivery kDelivery{ORV_MSG_SERVER_RESTORED, kKeepStatus, ORV_TAB_SERVERS};
     int serverId = 0;
 };
 
@@ -467,7 +475,7 @@ struct ReloadRules {
 } // namespace Orv
 
 using OrvCompletion =
-    std::variant<Orv::OnLoggedOn, Orv::OnIzoServersLoaded, Orv::OnUsersLoaded, Orv::OnAlarmStatesLoaded, Orv::OnDatabasePropertiesLoaded,
+    std::variant<Orv::OnLoggedOn, Orv::OnLoadStep, Orv::OnIzoServersLoaded, Orv::OnUsersLoaded, Orv::OnAlarmStatesLoaded, Orv::OnDatabasePropertiesLoaded,
                  Orv::OnLoadComplete, Orv::OnRulesReloaded, Orv::OnIzoServerAdded, Orv::OnIzoServerChanged,
                  Orv::OnIzoServerError, Orv::OnIzoServerDeleted, Orv::OnIzoServerRestored, Orv::OnUserAdded,
                  Orv::OnUserChanged, Orv::OnAlarmStateAdded, Orv::OnAlarmStateChanged, Orv::OnDatabasePropertiesSet,

@@ -80,6 +80,25 @@ void OrvSettings::WriteRememberedHosts(const OrvHostList &hosts)
             break;
 }
 
+bool OrvSettings::ForgetHost(OrvHostList &hosts, const std::string &host)
+{
+    int found = -1;
+    for (int i = 0; i < ORV_REMEMBERED_HOST_COUNT && !hosts[i].empty() && found < 0; ++i)
+        if (equals_ignoring_case(hosts[i], host))
+            found = i;
+    if (found < 0)
+        return false;
+    for (int i = found; i + 1 < ORV_REMEMBERED_HOST_COUNT; ++i)
+        hosts[i] = std::move(hosts[i + 1]);
+    hosts[ORV_REMEMBERED_HOST_COUNT - 1].clear();
+    // Every value is written, the empty ones too, so that no entry that was
+    // moved up is still read at its old place.
+    for (int i = 0; i < ORV_REMEMBERED_HOST_COUNT; ++i)
+        if (!m_store.WriteString(kSubkey, HostValueName(i), hosts[i]))
+            break;
+    return true;
+}
+
 bool OrvSettings::WriteUserName(const std::string &userName)
 {
     return m_store.WriteString(kSubkey, kUserNameValue, userName);

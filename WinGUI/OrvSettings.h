@@ -63,6 +63,10 @@ public:
     // they are.
     void RememberHost(OrvHostList &hosts, const std::string &host);
     void WriteRememberedHosts(const OrvHostList &hosts);
+    // Takes the host (equal ignoring case) out of the list and writes the
+    // whole list, emptying the values after its last entry. False when the
+    // host was not listed.
+    bool ForgetHost(OrvHostList &hosts, const std::string &host);
     // False when the write failed (not reported to the user).
     bool WriteUserName(const std::string &userName);
 

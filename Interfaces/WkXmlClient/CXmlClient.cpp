@@ -1,6 +1,7 @@
 #include "CXmlClient.h"
 
 #include "CWK_StatusMsg.h"
+#include "wk_gui.h"
 #include "wk_log.h"
 #include "wk_status.h"
 
@@ -13,10 +14,17 @@ CXmlClient::CXmlClient(const std::string &displayName, int serverId, const std::
                     " port " + std::to_string(port);
     if (wk_mutex_create(&m_mutex) != WK_OK)
         throw CWK_StatusMsg(WK_SYSTEM, "wk_mutex_init in CXmlClient failed -- should never happen");
-    if (wk_httpd_client_new(&m_http, host.c_str(), port, userName.c_str(), password.c_str(), language) != WK_OK) {
-        wk_log_message(WK_LOG_FATAL, "wk_httpd_client_new failed %s", m_description.c_str());
+    const int status = wk_httpd_client_new(&m_http, host.c_str(), port, userName.c_str(), password.c_str(), language);
+    if (status != WK_OK) {
         m_http = nullptr;
         wk_mutex_finish(&m_mutex);
+        if (status == WK_BAD_PARAMETER) {
+            // A host or port the user typed that no connection can be made
+            // to: the HTTP client's connect error, in the display language.
+            wk_log_message(WK_LOG_WARNING, "No connection can be made to %s", m_description.c_str());
+            throw CWK_StatusMsg(WK_BAD_PARAMETER, wk_gui_format(WK_MSG_HTTP_CONNECT_FAILED));
+        }
+        wk_log_message(WK_LOG_FATAL, "wk_httpd_client_new failed %s", m_description.c_str());
         throw CWK_StatusMsg(WK_SYSTEM, "wk_httpd_client_new failed -- should never happen");
     }
 }

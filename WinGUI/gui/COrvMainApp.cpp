@@ -12,6 +12,8 @@
 #include "wk_version.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -39,6 +41,11 @@ bool COrvMainApp::InitInstance(int argc, const char *const *argv)
 {
     wk_gui_set_lang(WK_LANG_FR_FR);
     m_settings = OrvLoadConnectionSettings(argc, argv);
+    // Qt's own texts (the standard buttons of message boxes, the calendar) in
+    // French too, from Qt's translations when they are installed.
+    if (m_qtTranslation.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&m_qtTranslation);
     m_log.Open("Tarnwick");
     wk_log_message(WK_LOG_INFO, "Application started, Build number: %s", WK_BUILD_TEXT);
 
@@ -211,6 +218,9 @@ void COrvMainApp::ConnectCommand()
     settings.ReadUserName(m_settings.userName);
 
     CRemoteLogin dialog(m_rememberedHosts, m_settings.userName, m_mainDlg);
+    connect(&dialog, &CRemoteLogin::hostRemoved, this, [this, &settings](const QString &host) {
+        settings.ForgetHost(m_rememberedHosts, CStringToUtf8(host));
+    });
     QTimer::singleShot(0, &dialog, [this, &dialog] { emit logonDialogShown(&dialog); });
     if (dialog.exec() != QDialog::Accepted || !m_mainDlg)
         return;
@@ -219,8 +229,9 @@ void COrvMainApp::ConnectCommand()
     OrvSplitHostText(hostText, m_settings.defaultPort, m_settings.host, m_settings.port);
     m_settings.userName = dialog.UserName();
     m_settings.password = dialog.Password();
-    settings.RememberHost(m_rememberedHosts, hostText);
-    settings.WriteUserName(m_settings.userName);
+    // Remembered once the logon has worked: a host that fails never pushes
+    // a working one out of the list.
+    m_pendingHostText = hostText;
     Connect();
 }
 
@@ -236,15 +247,22 @@ void COrvMainApp::AutoConnect()
 
 void COrvMainApp::Connect()
 {
+    const std::string pendingHost = std::move(m_pendingHostText);
     Disconnect();
+    m_pendingHostText = pendingHost;
     SetStatus(0, wk_gui_format(WK_MSG_CONNECTING_TO, {wk_arg_string("hostName", m_settings.host.c_str())}), true);
     m_serverQueue.Clear();
+    if (m_mainDlg)
+        m_mainDlg->ShowLoadProgress(0, CAmsClient::kStepRules);
     try {
         m_session.Start(m_settings.host, m_settings.port, m_settings.userName, m_settings.password, *this, m_ruleSet);
     } catch (const std::exception &e) {
         // A host or port the HTTP client refuses: nothing was started.
+        m_pendingHostText.clear();
+        if (m_mainDlg)
+            m_mainDlg->EndLoadProgress();
         SetStatus(0, std::string(), true);
-        OrvMessageBox(m_mainDlg, Utf8ToCString(e.what()), QMessageBox::Warning);
+        OrvMessageBox(m_mainDlg, Utf8ToCString(e.what()), QMessageBox::Critical);
     }
 }
 
@@ -257,8 +275,10 @@ void COrvMainApp::Disconnect()
     }
     m_session.SetReady(false);
     m_serverQueue.Clear();
+    m_pendingHostText.clear();
     SetBusy(true);
     if (m_mainDlg) {
+        m_mainDlg->EndLoadProgress();
         m_mainDlg->ClearLists();
         m_mainDlg->CloseEditDialogs();
     }
@@ -270,6 +290,15 @@ void COrvMainApp::Disconnect()
         m_session.End();
     }
     SetStatus(0, std::string(), true);
+}
+
+void COrvMainApp::CancelLogon()
+{
+    if (!m_session.Exists() || m_session.IsReady())
+        return;
+    wk_log_message(WK_LOG_INFO, "Logon cancelled by the user");
+    Disconnect();
+    SetStatus(0, wk_gui_format(WK_MSG_LOGON_CANCELLED), true);
 }
 
 void COrvMainApp::CheckInactivity()
@@ -305,6 +334,7 @@ void COrvMainApp::RunInactivityPrompt()
     prompt.setWindowModality(Qt::ApplicationModal);
     prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
     prompt.setEscapeButton(QMessageBox::No);
+    OrvFitCaption(prompt);
     m_prompt = &prompt;
     int answer = prompt.exec(); // the watch keeps running meanwhile
     m_prompt = nullptr;
@@ -362,6 +392,11 @@ void COrvMainApp::Deliver(OrvCompletion &completion)
         return;
     std::visit(OrvOverloaded{
                    [this](Orv::OnLoadComplete &) { HandleLoadComplete(); },
+                   [this](Orv::OnLoadStep &step) {
+                       // A reload of a ready session shows no progress bar.
+                       if (!m_session.IsReady())
+                           m_mainDlg->ShowLoadProgress(step.done, step.total);
+                   },
                    [this](Orv::OnIzoServerError &error) { HandleServerError(error); },
                    [this, &completion](Orv::OnIzoServerDeleted &) {
                        m_mainDlg->Route(completion);
@@ -409,6 +444,17 @@ void COrvMainApp::HandleLoadComplete()
     m_session.SetReloadPending(false);
     SetBusy(false);
     Touch();
+    if (m_mainDlg) {
+        m_mainDlg->EndLoadProgress();
+        m_mainDlg->FocusCurrentTab();
+    }
+    if (!m_pendingHostText.empty()) {
+        OrvQtSettingsStore store;
+        OrvSettings settings(store);
+        settings.RememberHost(m_rememberedHosts, m_pendingHostText);
+        settings.WriteUserName(m_settings.userName);
+        m_pendingHostText.clear();
+    }
     emit sessionReady();
 }
 
@@ -492,6 +538,6 @@ void COrvMainApp::HandleServerError(const Orv::OnIzoServerError &error)
     SetBusy(false);
     if (m_mainDlg) {
         OrvCompletion routed = error;
-        m_mainDlg->Route(routed, ORV_TAB_SERVERS);
+        m_mainDlg->Route(routed);
     }
 }

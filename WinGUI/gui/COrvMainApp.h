@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTranslator>
 
 #include <functional>
 #include <mutex>
@@ -67,6 +68,9 @@ public:
     void AutoConnect();
     void Connect();
     void Disconnect();
+    // Ends a logon whose load has not completed (Escape, the status bar's
+    // button): the session goes and the status bar says so.
+    void CancelLogon();
     // The inactivity watch: the prompt after the inactivity limit, No after
     // the prompt limit.
     void CheckInactivity();
@@ -85,6 +89,7 @@ public:
     void ShowStatus(const QString &text) override;
     bool IsLoggedOn() const override;
     bool IsBusy() const override { return m_busy || !m_session.Exists(); }
+    bool IsLoading() const override { return m_session.Exists() && (!m_session.IsReady() || m_session.IsReloadPending()); }
     CAmsAlarmSuspensionRules &RuleSet() override { return m_ruleSet; }
     bool IsSuspensionSupported() const override;
     std::string LoggedOnUserName() const override;
@@ -139,7 +144,9 @@ private:
     OrvHostList m_rememberedHosts;
     QPointer<QMessageBox> m_prompt;
     bool m_busy = false;
+    std::string m_pendingHostText; // the host text of a logon not yet loaded
     bool m_noLogonDialog = false;
     TabFactory m_tabFactory;
     bool m_exited = false;
+    QTranslator m_qtTranslation; // Qt's own French texts (standard buttons)
 };

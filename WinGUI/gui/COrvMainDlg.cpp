@@ -16,6 +16,10 @@
 #include "wk_version.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTableView>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -27,6 +31,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <vector>
@@ -64,7 +69,8 @@ constexpr int kInitialHeight = 560;
 } // namespace
 
 COrvMainDlg::COrvMainDlg(COrvMainApp &app, TabFactory factory)
-    : m_app(app), m_factory(std::move(factory)), m_tabControl(new QTabWidget(this))
+    : m_app(app), m_factory(std::move(factory)), m_tabControl(new QTabWidget(this)),
+      m_progress(new QProgressBar(this)), m_cancelLogon(new QPushButton(OrvMessage(WK_MSG_CANCEL_LOGON), this))
 {
     setObjectName(QStringLiteral("COrvMainDlg"));
     setWindowTitle(QStringLiteral("Veltria Tarnwick"));
@@ -87,10 +93,26 @@ COrvMainDlg::COrvMainDlg(COrvMainApp &app, TabFactory factory)
         m_panes[pane]->setContentsMargins(6, 2, 6, 2);
         m_panes[pane]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     }
-    // Two thirds progress and results, one third the connection state.
+    // Two thirds progress and results, one third the connection state; while
+    // a logon loads, its progress and the button that cancels it.
     statusBar()->addWidget(m_panes[0], 2);
     statusBar()->addWidget(m_panes[1], 1);
+    m_progress->setObjectName(QStringLiteral("loadProgress"));
+    m_progress->setFixedWidth(160);
+    m_progress->setFormat(QStringLiteral("%v / %m"));
+    m_progress->hide();
+    m_cancelLogon->setObjectName(QStringLiteral("cancelLogonButton"));
+    m_cancelLogon->setToolTip(QStringLiteral("Échap"));
+    m_cancelLogon->setFocusPolicy(Qt::NoFocus);
+    m_cancelLogon->hide();
+    connect(m_cancelLogon, &QPushButton::clicked, this, [this] { m_app.CancelLogon(); });
+    statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_cancelLogon);
     statusBar()->setSizeGripEnabled(true);
+
+    // Ctrl+PgDown, Ctrl+PgUp and F10 work from any widget of the window,
+    // even one that uses those keys itself (a list pages with PgDown).
+    qApp->installEventFilter(this);
 
     CreateMenus();
     m_watch.setInterval(app.GetLimits().watchPeriodMs);
@@ -101,7 +123,8 @@ COrvMainDlg::~COrvMainDlg() = default;
 
 void COrvMainDlg::CreateMenus()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("Fichier"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    file->setObjectName(QStringLiteral("fileMenu"));
     QAction *connectAction = file->addAction(QStringLiteral("Connexion au Serveur de Gestion des Alarmes(AMS) ..."));
     connectAction->setObjectName(QStringLiteral("connectAction"));
     connect(connectAction, &QAction::triggered, this, [this] { m_app.ConnectCommand(); });
@@ -124,8 +147,68 @@ void COrvMainDlg::Initialise()
     m_currentTab = m_tabControl->count() > 0 ? 0 : -1;
     m_tabControl->setCurrentIndex(m_currentTab);
     connect(m_tabControl, &QTabWidget::currentChanged, this, &COrvMainDlg::OnTabChanged);
+    RestoreWindowState();
     m_watch.start();
     m_app.SetBusy(true);
+}
+
+void COrvMainDlg::ShowLoadProgress(int done, int total)
+{
+    m_progress->setRange(0, std::max(total, 1));
+    m_progress->setValue(std::clamp(done, 0, std::max(total, 1)));
+    m_progress->show();
+    m_cancelLogon->setVisible(!m_app.IsSessionReady());
+}
+
+void COrvMainDlg::EndLoadProgress()
+{
+    m_progress->hide();
+    m_cancelLogon->hide();
+}
+
+void COrvMainDlg::FocusCurrentTab()
+{
+    if (auto *page = qobject_cast<COrvTabPage *>(m_tabControl->currentWidget()))
+        page->FocusList();
+}
+
+namespace {
+
+QSettings WindowSettings()
+{
+    return {QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Veltria"), QStringLiteral("Tarnwick")};
+}
+
+} // namespace
+
+void COrvMainDlg::SaveWindowState() const
+{
+    QSettings settings = WindowSettings();
+    settings.beginGroup(QStringLiteral("Window"));
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("tab"), m_tabControl->currentIndex());
+    // The columns of every list that has a name.
+    for (QTableView *view : findChildren<QTableView *>())
+        if (!view->objectName().isEmpty())
+            settings.setValue(QStringLiteral("columns/") + view->objectName(), view->horizontalHeader()->saveState());
+    settings.endGroup();
+}
+
+void COrvMainDlg::RestoreWindowState()
+{
+    QSettings settings = WindowSettings();
+    settings.beginGroup(QStringLiteral("Window"));
+    if (settings.contains(QStringLiteral("geometry")))
+        restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    const int tab = settings.value(QStringLiteral("tab"), 0).toInt();
+    if (tab > 0 && tab < m_tabControl->count())
+        m_tabControl->setCurrentIndex(tab);
+    for (QTableView *view : findChildren<QTableView *>()) {
+        const QString key = QStringLiteral("columns/") + view->objectName();
+        if (!view->objectName().isEmpty() && settings.contains(key))
+            view->horizontalHeader()->restoreState(settings.value(key).toByteArray());
+    }
+    settings.endGroup();
 }
 
 void COrvMainDlg::CreateTabs()
@@ -279,11 +362,38 @@ void COrvMainDlg::UpdateRuleSetSummaries()
 
 // ---- keys and closing ------------------------------------------------------------------------
 
+bool COrvMainDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int n = m_tabControl->count();
+    if (key->modifiers() == Qt::ControlModifier && n > 0 &&
+        (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+        const int step = key->key() == Qt::Key_PageDown ? 1 : n - 1;
+        m_tabControl->setCurrentIndex((m_tabControl->currentIndex() + step) % n);
+        return true;
+    }
+    if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F10 && !menuBar()->actions().isEmpty()) {
+        // The menu bar, as F10 opens it on other desktops.
+        menuBar()->setActiveAction(menuBar()->actions().front());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void COrvMainDlg::keyPressEvent(QKeyEvent *e)
 {
-    // Enter and Escape never close the console.
+    // Enter and Escape never close the console; Escape cancels a logon
+    // that is still loading.
     switch (e->key()) {
     case Qt::Key_Escape:
+        m_app.CancelLogon();
+        e->accept();
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         e->accept();
@@ -295,6 +405,7 @@ void COrvMainDlg::keyPressEvent(QKeyEvent *e)
 
 void COrvMainDlg::closeEvent(QCloseEvent *e)
 {
+    SaveWindowState();
     m_watch.stop();
     m_app.Disconnect();
     e->accept();

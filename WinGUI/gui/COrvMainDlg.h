@@ -18,6 +18,8 @@
 class COrvEvent;
 class COrvMainApp;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QTabWidget;
 
 class COrvMainDlg : public QMainWindow {
@@ -63,10 +65,23 @@ public:
 
     COrvTabPage *Tab(OrvTabKind kind) const { return m_tabs[kind]; }
     QTabWidget *TabControl() const { return m_tabControl; }
+
+    // The load chain's progress in the status bar, with the button that
+    // cancels a logon: done of total steps; End hides both.
+    void ShowLoadProgress(int done, int total);
+    void EndLoadProgress();
+    QProgressBar *LoadProgress() const { return m_progress; }
+    // The shown tab's list takes the keyboard, with a current row.
+    void FocusCurrentTab();
+    // The window's size and place, the shown tab and the list columns, kept
+    // in the settings between runs.
+    void SaveWindowState() const;
+    void RestoreWindowState();
     QTimer &WatchTimer() { return m_watch; }
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
@@ -81,6 +96,8 @@ private:
     TabFactory m_factory;
     QTabWidget *m_tabControl;
     std::array<QLabel *, 2> m_panes{};
+    QProgressBar *m_progress;
+    QPushButton *m_cancelLogon;
     std::array<COrvTabPage *, ORV_TAB_COUNT> m_tabs{}; // null: the tab failed to create
     int m_currentTab = -1;
     QTimer m_watch;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,22 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+int OrvCaptionWidth(const QString &caption)
+{
+    // The title bar's font is the window manager's; the application's bold
+    // title font is a fair measure. Room for the icon and the window buttons.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + 160;
+}
+
+void OrvFitCaption(QMessageBox &box)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(OrvCaptionWidth(box.windowTitle()), 0, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+}
 
 namespace {
 
@@ -45,6 +63,8 @@ QLabel *BuildLayout(QDialog *dialog, QStyle::StandardPixmap icon, const QString 
     layout->addLayout(row, 1);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the whole caption in the title bar.
+    layout->addSpacerItem(new QSpacerItem(OrvCaptionWidth(dialog->windowTitle()), 0, QSizePolicy::Fixed));
     return message;
 }
 
@@ -181,6 +201,7 @@ void OrvMessageBox(QWidget *parent, const QString &text, QMessageBox::Icon icon)
     QMessageBox box(icon, QStringLiteral("Veltria Tarnwick"), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("orvMessageBox"));
     box.setTextFormat(Qt::PlainText);
+    OrvFitCaption(box);
     box.exec();
 }
 

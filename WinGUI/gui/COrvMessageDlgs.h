@@ -61,6 +61,11 @@ int OrvShowError(QWidget *parent, int messageId, QDialog **openDialog = nullptr)
 int OrvShowError(QWidget *parent, const QString &text, QDialog **openDialog = nullptr);
 int OrvShowWarning(QWidget *parent, int messageId, QDialog **openDialog = nullptr);
 
+// The width a dialog needs to show its caption whole in the title bar, and
+// a message box widened to it.
+int OrvCaptionWidth(const QString &caption);
+void OrvFitCaption(QMessageBox &box);
+
 // The application shell's plain message box with an OK button (the caption
 // is the product name). Returns when it has been closed.
 void OrvMessageBox(QWidget *parent, const QString &text, QMessageBox::Icon icon = QMessageBox::Information);

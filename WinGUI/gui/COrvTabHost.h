@@ -26,6 +26,8 @@ public:
     virtual bool IsLoggedOn() const = 0;
     // A request that sets the console busy is outstanding, or none is logged on.
     virtual bool IsBusy() const = 0;
+    // A session is being opened or its lists reloaded: the lists are on their way.
+    virtual bool IsLoading() const { return false; }
 
     // The rule set the rule views show (read it under its lock).
     virtual CAmsAlarmSuspensionRules &RuleSet() = 0;

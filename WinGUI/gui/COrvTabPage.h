@@ -28,6 +28,8 @@ public:
     virtual void ClearList() {}
     // Closes an edit dialog the page has open (disconnect).
     virtual void CloseEditDialogs() {}
+    // Gives the keyboard to the page's list, with a current row.
+    virtual void FocusList() { setFocus(); }
 
     // A completion routed to this page (GUI thread).
     virtual void OnCompletion(OrvCompletion &) {}

@@ -1,8 +1,12 @@
 #include "CRemoteLogin.h"
 
+#include "COrvMessageDlgs.h"
 #include "OrvGuiText.h"
+#include "wk_gui.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -59,6 +63,10 @@ CRemoteLogin::CRemoteLogin(const OrvHostList &rememberedHosts, const std::string
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // Delete in the open list forgets the remembered host under the cursor.
+    m_host->view()->installEventFilter(this);
+    m_host->setToolTip(OrvMessage(WK_MSG_REMOVE_HOST_HINT));
+
     // The first empty field takes the focus.
     if (m_host->currentText().isEmpty())
         m_host->setFocus();
@@ -68,7 +76,33 @@ CRemoteLogin::CRemoteLogin(const OrvHostList &rememberedHosts, const std::string
         m_password->setFocus();
 }
 
-std::string CRemoteLogin::HostText() const { return CStringToUtf8(m_host->currentText()); }
+std::string CRemoteLogin::HostText() const { return CStringToUtf8(m_host->currentText().trimmed()); }
+
+void CRemoteLogin::accept()
+{
+    if (const int fault = OrvCheckHostText(HostText())) {
+        OrvMessageBox(this, OrvMessage(fault), QMessageBox::Warning);
+        m_host->setFocus();
+        m_host->lineEdit()->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
+
+bool CRemoteLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host->view() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        const int row = m_host->view()->currentIndex().row();
+        if (row >= 0 && row < m_host->count()) {
+            const QString host = m_host->itemText(row);
+            m_host->removeItem(row);
+            emit hostRemoved(host);
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 std::string CRemoteLogin::UserName() const { return CStringToUtf8(m_user->text()); }
 std::string CRemoteLogin::Password() const { return CStringToUtf8(m_password->text()); }
 
@@ -92,4 +126,19 @@ void OrvSplitHostText(const std::string &hostText, int defaultPort, std::string 
         }
     }
     port = static_cast<int>(value);
+}
+
+int OrvCheckHostText(const std::string &hostText)
+{
+    const size_t colon = hostText.rfind(':');
+    const std::string host = colon == std::string::npos ? hostText : hostText.substr(0, colon);
+    if (host.find_first_not_of(" \t") == std::string::npos)
+        return WK_MSG_HOST_EMPTY;
+    if (colon == std::string::npos)
+        return 0;
+    const std::string port = hostText.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return WK_MSG_PORT_INVALID;
+    const int value = std::stoi(port);
+    return value >= 1 && value <= 65535 ? 0 : WK_MSG_PORT_INVALID;
 }

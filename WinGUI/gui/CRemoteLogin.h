@@ -16,10 +16,23 @@ public:
     // selected; the password starts empty.
     CRemoteLogin(const OrvHostList &rememberedHosts, const std::string &userName, QWidget *parent = nullptr);
 
-    // The texts as entered (UTF-8), read after exec() gave Accepted.
+    // The texts as entered (UTF-8), read after exec() gave Accepted; the
+    // host text without surrounding spaces.
     std::string HostText() const;
     std::string UserName() const;
     std::string Password() const;
+
+    // OK checks the host text first: a host is named, and a port after a
+    // colon is a number from 1 to 65535; otherwise it says which field is
+    // wrong and stays open.
+    void accept() override;
+
+signals:
+    // Delete in the host list removed a remembered host (as it was listed).
+    void hostRemoved(const QString &host);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QComboBox *m_host;
@@ -31,3 +44,8 @@ private:
 // decimal value of the leading digits after the colon (0 when there are
 // none); without a colon the port is defaultPort.
 void OrvSplitHostText(const std::string &hostText, int defaultPort, std::string &host, int &port);
+
+// Checks a host text as the logon dialog takes it: 0 when it is usable, or
+// the message id of what is wrong (no host; a port that is not a number
+// from 1 to 65535).
+int OrvCheckHostText(const std::string &hostText);

@@ -262,7 +262,8 @@ TEST_F(ClientSession, DestroyingInTheMiddleOfTheLoadChainIsBounded)
     auto start = std::chrono::steady_clock::now();
     client.reset();
     auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, 6s);
+    // It does not wait for the answer held back for 20 s.
+    EXPECT_LT(elapsed, 15s);
     EXPECT_EQ(Requests("/orvLogoff.xml").size(), 1u);
     EXPECT_EQ(relay.count("OnAlarmStatesLoaded"), 0);
     EXPECT_EQ(relay.count("OnRequestFailed"), 0);

@@ -66,7 +66,7 @@ public:
     {
         std::vector<std::string> list;
         for (const Record &r : Records())
-            if (r.name != "SetStatus" && r.name != "Touch")
+            if (r.name != "SetStatus" && r.name != "Touch" && r.name != "OnLoadStep")
                 list.push_back(r.name);
         return list;
     }

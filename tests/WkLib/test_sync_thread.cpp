@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+
 #include <pthread.h>
 
 #include <atomic>
@@ -77,7 +81,11 @@ TEST(SyncThread, LifecycleStatesAndListing)
             WkLogCapture log;
             wk_thread_list_log();
             EXPECT_EQ(log.count("INFO   : Thread gate-worker id "), 1) << log.dump();
-            EXPECT_EQ(log.count(" priority 0 status 2"), log.count("INFO   : Thread ")) << log.dump();
+            // Workers run at the priority the test process has (nice or not).
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, 0);
+            const std::string listed = " priority " + std::to_string(errno ? 0 : nice) + " status 2";
+            EXPECT_EQ(log.count(listed), log.count("INFO   : Thread ")) << log.dump();
         }
 
         gate.open();

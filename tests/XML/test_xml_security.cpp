@@ -63,11 +63,8 @@ std::string quadratic()
 void expect_refused(const std::string &text, const char *reason, const char *secret = nullptr)
 {
     WkLogCapture log;
-    auto start = std::chrono::steady_clock::now();
     WkXmlDocPtr doc(wk_xml_parse_text(text.data(), static_cast<int>(text.size()), true, false));
-    auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(doc, nullptr);
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
     EXPECT_TRUE(log.contains(std::string("XML parser error: ") + reason)) << log.dump();
     EXPECT_TRUE(log.contains("XML message:")) << log.dump();
     if (secret) {

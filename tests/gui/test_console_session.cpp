@@ -5,6 +5,7 @@
 #include "CRemoteLogin.h"
 #include "wk_version.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -87,40 +88,94 @@ TEST_F(ConsoleTest, HostTextWithPortConnectsThereAndIsRememberedAsTyped)
     EXPECT_EQ(settings.value("RemoteUsername").toString(), "admin");
 }
 
-TEST_F(ConsoleTest, LogonToAKnownHostInOtherCaseMovesItToTheFront)
+// The logon dialog names a bad host text and stays open; a remembered host
+// can be forgotten from the list; only a logon that works is remembered,
+// moved to the front ignoring case.
+TEST_F(ConsoleTest, OnlyAHostThatLogsOnIsRememberedAndAHostCanBeForgotten)
 {
+    const QString working = QStringLiteral("LOCALHOST:%1").arg(server->port());
     {
         QSettings settings = Settings();
         settings.setValue("RemoteHost0", "a");
-        settings.setValue("RemoteHost1", "b:0");
+        settings.setValue("RemoteHost1", working.toLower());
         settings.setValue("RemoteHost2", "c");
         settings.setValue("RemoteUsername", "operator");
     }
-    QStringList offered;
+    QStringList offered, afterDelete;
     QString offeredUser;
+    // Fills the host text and presses "Oui" once the action has returned, so
+    // that the driver can answer what the press opens.
+    auto typeHost = [](QWidget *widget, const QString &host) {
+        widget->findChild<QComboBox *>("hostCombo")->setEditText(host);
+        QMetaObject::invokeMethod(widget->findChild<QPushButton *>("okButton"), &QPushButton::click,
+                                  Qt::QueuedConnection);
+    };
     driver.Expect([&](QWidget *widget) {
         auto *combo = widget->findChild<QComboBox *>("hostCombo");
         ASSERT_NE(combo, nullptr);
         for (int i = 0; i < combo->count(); ++i)
             offered << combo->itemText(i);
         offeredUser = widget->findChild<QLineEdit *>("userEdit")->text();
-        // Port 0 is refused at once, without a name lookup.
-        LogOnWith("B:0", "admin", "x")(widget);
+        // Delete on "c" in the open list forgets it.
+        combo->view()->setCurrentIndex(combo->model()->index(2, 0));
+        QTest::keyClick(combo->view(), Qt::Key_Delete);
+        for (int i = 0; i < combo->count(); ++i)
+            afterDelete << combo->itemText(i);
+        typeHost(widget, "B:0");
     });
+    QString portFault, hostFault;
+    driver.ExpectBox(&portFault);
+    driver.Expect([&](QWidget *widget) { typeHost(widget, " :18084"); });
+    driver.ExpectBox(&hostFault);
+    driver.Expect(LogOnWith(working, "admin", "admin123"));
+    Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->IsSessionReady(); }, 20000));
+
+    EXPECT_EQ(offered, QStringList({"a", working.toLower(), "c"}));
+    EXPECT_EQ(afterDelete, QStringList({"a", working.toLower()}));
+    EXPECT_EQ(offeredUser, "operator");
+    EXPECT_EQ(portFault, French(WK_MSG_PORT_INVALID));
+    EXPECT_EQ(hostFault, French(WK_MSG_HOST_EMPTY));
+    QSettings settings = Settings();
+    EXPECT_EQ(settings.value("RemoteHost0").toString(), working);
+    EXPECT_EQ(settings.value("RemoteHost1").toString(), "a");
+    EXPECT_EQ(settings.value("RemoteHost2").toString(), "");
+    EXPECT_EQ(settings.value("RemoteUsername").toString(), "admin");
+}
+
+// A logon that fails leaves the remembered hosts as they were, and a host
+// the HTTP client cannot connect to is reported with its connect error.
+TEST_F(ConsoleTest, AFailedLogonIsNotRemembered)
+{
+    {
+        QSettings settings = Settings();
+        settings.setValue("RemoteHost0", "a");
+    }
+    driver.Expect(LogOnWith(QStringLiteral("127.0.0.1:%1").arg(server->port()), "admin", "wrong"));
     QString refusal;
     driver.ExpectBox(&refusal);
     Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, 5000));
-
-    EXPECT_EQ(offered, QStringList({"a", "b:0", "c"}));
-    EXPECT_EQ(offeredUser, "operator");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
     EXPECT_FALSE(refusal.isEmpty());
-    EXPECT_EQ(app->GetClient(), nullptr);
     QSettings settings = Settings();
-    EXPECT_EQ(settings.value("RemoteHost0").toString(), "B:0");
-    EXPECT_EQ(settings.value("RemoteHost1").toString(), "a");
-    EXPECT_EQ(settings.value("RemoteHost2").toString(), "c");
-    EXPECT_FALSE(settings.contains("RemoteHost3"));
+    EXPECT_EQ(settings.value("RemoteHost0").toString(), "a");
+    EXPECT_FALSE(settings.contains("RemoteHost1"));
+}
+
+TEST(LogonHostText, BadHostTextsAreNamed)
+{
+    const struct {
+        const char *text;
+        int fault;
+    } cases[] = {
+        {"ams.example", 0},       {"ams.example:18084", 0}, {"10.0.0.1:1", 0},    {"h:65535", 0},
+        {"", WK_MSG_HOST_EMPTY},  {"  ", WK_MSG_HOST_EMPTY}, {":80", WK_MSG_HOST_EMPTY},
+        {"host:", WK_MSG_PORT_INVALID}, {"host:0", WK_MSG_PORT_INVALID}, {"host:65536", WK_MSG_PORT_INVALID},
+        {"host:99999999999", WK_MSG_PORT_INVALID}, {"host:12ab", WK_MSG_PORT_INVALID},
+        {"host:-1", WK_MSG_PORT_INVALID},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OrvCheckHostText(c.text), c.fault) << c.text;
 }
 
 TEST_F(ConsoleTest, InactivityPromptAnsweredYesRenewsOnce)

@@ -74,8 +74,12 @@ TEST_F(IzoServersTabTest, ListShowsActiveServersInNaturalOrderAndDeletedOnesOnRe
     EXPECT_EQ(Column(1)[3], "izo-tokyo.demo.lan");
     EXPECT_EQ(Column(2)[3], "18082");
     EXPECT_EQ(Column(3)[3], "depot");
-    EXPECT_FALSE(Button("editButton")->isEnabled()); // nothing selected
+    // After logon the first row is current and selected, ready for the keys.
+    EXPECT_EQ(Tab()->GetSingleSelection(), 0);
+    EXPECT_TRUE(Button("editButton")->isEnabled());
     EXPECT_TRUE(Button("addButton")->isEnabled());
+    SelectRows(Tab()->ListView(), {});
+    EXPECT_FALSE(Button("editButton")->isEnabled()); // nothing selected
 
     ShowDeleted(true);
     ASSERT_EQ(Tab()->VisibleCount(), 5);

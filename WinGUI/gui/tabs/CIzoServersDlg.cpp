@@ -286,6 +286,7 @@ void CIzoServersDlg::OnDeleteOrRestore()
                         OrvMessage(WK_MSG_CONFIRM_DELETE_SERVERS), QMessageBox::Ok | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("confirmDeleteBox"));
         box.setDefaultButton(QMessageBox::Cancel);
+        OrvFitCaption(box);
         if (box.exec() != QMessageBox::Ok || !IsLoggedOn())
             return;
     }

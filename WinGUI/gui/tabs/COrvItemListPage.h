@@ -22,6 +22,9 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
+
+#include "OrvGuiText.h"
 #include <QPointer>
 
 #include <functional>
@@ -77,14 +80,35 @@ public:
         // The page stays enabled; the list and the commands follow the busy state.
         setEnabled(true);
         this->UpdateButtons();
+        ShowLoading();
     }
     using CItemListDlg<T>::Refresh;
-    void Refresh() override { CItemListDlg<T>::Refresh(0); }
+    void Refresh() override
+    {
+        CItemListDlg<T>::Refresh(0);
+        ShowLoading();
+    }
     void ClearList() override { this->ClearItems(); }
     void CloseEditDialogs() override
     {
         if (m_openDialog)
             m_openDialog->reject();
+    }
+    // The list takes the keyboard; without a current row the first one
+    // becomes current and selected, so that Enter, Insert and Delete work at once.
+    void FocusList() override
+    {
+        QTableView *list = this->m_listCtrl;
+        // The list answer's refresh may still be on its way.
+        CItemListDlg<T>::Refresh(0);
+        list->setFocus();
+        QItemSelectionModel *selection = list->selectionModel();
+        if (!selection->hasSelection() && this->VisibleCount() > 0) {
+            QModelIndex current = selection->currentIndex();
+            if (!current.isValid())
+                current = list->model()->index(0, 0);
+            selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
     }
 
 
@@ -117,7 +141,14 @@ protected:
 
     void PostRefresh() override
     {
-        QMetaObject::invokeMethod(this, [this] { CItemListDlg<T>::Refresh(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+    }
+
+    // While the session's lists are on their way, the empty list says so.
+    void ShowLoading()
+    {
+        if (m_loading)
+            m_loading->setVisible(IsBusy() && this->VisibleCount() == 0 && this->m_host.IsLoading());
     }
 
     // Stores the records of a list answer, then refreshes once.
@@ -190,9 +221,20 @@ protected:
         layout->addWidget(list, 1);
         layout->addLayout(controls);
         setFocusProxy(list);
+        // The text shown over the empty list while the lists load.
+        m_loading = new QLabel(OrvMessage(WK_MSG_LOADING), list->viewport());
+        m_loading->setObjectName(QStringLiteral("loadingLabel"));
+        m_loading->setAlignment(Qt::AlignCenter);
+        QPalette muted = m_loading->palette();
+        muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
+        m_loading->setPalette(muted);
+        auto *overlay = new QVBoxLayout(list->viewport());
+        overlay->addWidget(m_loading, 0, Qt::AlignCenter);
+        m_loading->hide();
         return list;
     }
 
 private:
     QPointer<QDialog> m_openDialog;
+    QLabel *m_loading = nullptr;
 };
