@@ -13,6 +13,12 @@ endif()
 if(WK_SANITIZER_FLAGS)
   add_compile_options(${WK_SANITIZER_FLAGS})
   add_link_options(${WK_SANITIZER_FLAGS})
+  # Sanitised builds are for finding faults, not for speed: -O1 (what the
+  # sanitizers advise) and line tables only compile in about half the time
+  # of -O2 -g, and the reports still name every file and line.
+  if(WK_SANITIZE OR WK_TSAN)
+    add_compile_options(-O1 -g1)
+  endif()
 endif()
 
 # Warnings are set per target so that generated and third-party code is not affected.
@@ -20,6 +26,12 @@ function(wk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(WK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC's flow analysis reports uninitialised members inside libstdc++
+    # (std::regex, std::function) once sanitizers and -O2 inline them; those
+    # stay warnings so that only the project's own faults stop the build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
 endfunction()
 
