@@ -4,7 +4,7 @@
 #include "AmsText.h"
 #include "wk_status.h"
 
-#include <strings.h>
+#include <cctype>
 
 namespace {
 
@@ -21,6 +21,18 @@ std::vector<std::string> split(const std::string &text, char separator)
             return parts;
         start = end + 1;
     }
+}
+
+// The same word without regard to case; every byte counts (a NUL inside
+// one of them does not end the comparison).
+bool sameWord(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 // Length-independent comparison of two texts.
@@ -51,7 +63,7 @@ AmsAuth::AmsAuth(std::vector<std::string> schemes, int windowSeconds)
 bool AmsAuth::accepts(const std::string &scheme) const
 {
     for (const std::string &name : m_schemes)
-        if (strcasecmp(name.c_str(), scheme.c_str()) == 0)
+        if (sameWord(name, scheme))
             return true;
     return false;
 }
@@ -67,9 +79,9 @@ AmsAuthResult AmsAuth::verify(const std::string &header, const UserLookup &looku
         value.pop_back();
     if (!accepts(scheme))
         return refused(WK_USER_NOT_AUTHORIZED, "the scheme \"" + scheme + "\" is not accepted");
-    if (strcasecmp(scheme.c_str(), "Basic") == 0)
+    if (sameWord(scheme, "Basic"))
         return verifyBasic(value, lookup);
-    if (strcasecmp(scheme.c_str(), "UsernameTokenSHA1") == 0)
+    if (sameWord(scheme, "UsernameTokenSHA1"))
         return verifyToken(value, false, lookup, nowMs);
     return verifyToken(value, true, lookup, nowMs);
 }

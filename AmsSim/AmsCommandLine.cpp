@@ -65,8 +65,12 @@ std::string ams_usage()
            "  --keepalive-empty     keep-alives as empty answers of type keep-alive\n"
            "  --session-expiry S    a session whose logon stream has ended expires after S\n"
            "                        seconds without activity (default 300)\n"
-           "  --read-timeout MS     a request must arrive completely within MS (default 10000)\n"
-           "  --max-connections N   connections served at once (default 64)\n"
+           "  --read-timeout MS     a request must arrive completely within MS, and a new\n"
+           "                        connection must begin its first request within MS\n"
+           "                        (default 10000)\n"
+           "  --max-connections N   connections served at once (default 64); at the cap the\n"
+           "                        connection idle longest makes room for a newcomer, and\n"
+           "                        with none idle the newcomer is refused with 503\n"
            "  --verbose             log every request on standard error\n"
            "Fault switches (PAGE is a path such as /getServerList.xml, or * for every page):\n"
            "  --delay PAGE=MS           answer after MS milliseconds\n"
@@ -77,6 +81,7 @@ std::string ams_usage()
            "  --oversize PAGE[=N]       answer with a body of N bytes (default 4194304, at most\n"
            "                            67108864)\n"
            "  --help                    this text\n"
+           "  --version                 the version\n"
            "SIGTERM or SIGINT sends \"SHUTTING\" on every logon stream and exits.\n"
            "Bad arguments exit with status 2.\n";
 }
@@ -160,6 +165,8 @@ bool ams_parse_command_line(int argc, const char *const *argv, AmsCommandLine *r
                 return fail("bad value \"" + text + "\" for " + option);
         } else if (option == "--help" || option == "-h") {
             result->help = true;
+        } else if (option == "--version") {
+            result->version = true;
         } else if (option == "--no-suspension") {
             options.suspension = false;
         } else if (option == "--keepalive-empty") {

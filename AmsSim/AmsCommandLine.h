@@ -11,6 +11,7 @@ struct AmsCommandLine {
     AmsServerOptions options;
     std::vector<std::pair<std::string, AmsFault>> faults; // by page path
     bool help = false;
+    bool version = false;
 };
 
 // Fills the result from the arguments (argv[0] is the program). False with

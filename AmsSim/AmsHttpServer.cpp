@@ -9,9 +9,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -112,29 +114,141 @@ void AmsHttpServer::stop()
                 shutdown(connection->fd, SHUT_RDWR);
     }
     reap(true);
+    {
+        std::lock_guard lock(m_lingerMutex);
+        for (const Lingering &lingering : m_lingering)
+            ::close(lingering.fd);
+        m_lingering.clear();
+    }
     ::close(m_listenFd);
     ::close(m_wakeFd);
     m_listenFd = m_wakeFd = -1;
 }
 
+int AmsHttpServer::countOpen() const
+{
+    int count = 0;
+    for (const auto &connection : m_connections)
+        count += connection->done || connection->evicted ? 0 : 1;
+    return count;
+}
+
 int AmsHttpServer::openConnections() const
 {
     std::lock_guard lock(m_connectionsMutex);
-    int count = 0;
-    for (const auto &connection : m_connections)
-        count += connection->done ? 0 : 1;
-    return count;
+    return countOpen();
 }
 
 bool AmsHttpServer::waitForOpenConnections(int atMost, int timeoutMs) const
 {
     std::unique_lock lock(m_connectionsMutex);
+    return m_connectionsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                         [&] { return countOpen() <= atMost; });
+}
+
+bool AmsHttpServer::waitForIdleConnections(int atLeast, int timeoutMs) const
+{
+    std::unique_lock lock(m_connectionsMutex);
     return m_connectionsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        int count = 0;
+        int idle = 0;
         for (const auto &connection : m_connections)
-            count += connection->done ? 0 : 1;
-        return count <= atMost;
+            idle += !connection->done && !connection->evicted && connection->idle ? 1 : 0;
+        return idle >= atLeast;
     });
+}
+
+long long AmsHttpServer::evictedConnections() const
+{
+    std::lock_guard lock(m_connectionsMutex);
+    return m_evicted;
+}
+
+bool AmsHttpServer::evictIdle()
+{
+    // Under m_connectionsMutex. A connection that never sent a request goes
+    // before a keep-alive connection between requests; the longest idle first.
+    Connection *victim = nullptr;
+    for (const auto &connection : m_connections) {
+        if (connection->done || connection->evicted || !connection->idle || connection->fd < 0)
+            continue;
+        int pending = 0;
+        if (ioctl(connection->fd, FIONREAD, &pending) == 0 && pending > 0)
+            continue; // a request is arriving: not idle after all
+        if (!victim || (victim->servedRequest && !connection->servedRequest) ||
+            (victim->servedRequest == connection->servedRequest && connection->idleSinceMs < victim->idleSinceMs))
+            victim = connection.get();
+    }
+    if (!victim)
+        return false;
+    victim->evicted = true;
+    shutdown(victim->fd, SHUT_RDWR); // wakes its thread, which closes it
+    ++m_evicted;
+    return true;
+}
+
+bool AmsHttpServer::setIdle(Connection *connection, bool idle)
+{
+    bool nowIdle = false;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        if (connection->evicted)
+            return false;
+        nowIdle = idle && !connection->idle;
+        if (nowIdle)
+            connection->idleSinceMs = steadyMs();
+        connection->idle = idle;
+    }
+    if (nowIdle)
+        m_connectionsChanged.notify_all();
+    return true;
+}
+
+void AmsHttpServer::linger(int fd)
+{
+    shutdown(fd, SHUT_WR);
+    {
+        std::lock_guard lock(m_lingerMutex);
+        if (m_lingering.size() >= m_limits.maxLingering) {
+            ::close(fd);
+            return;
+        }
+        m_lingering.push_back({fd, steadyMs() + m_limits.lingerMs});
+    }
+    uint64_t one = 1;
+    ssize_t written = write(m_wakeFd, &one, sizeof one); // the accept thread polls it from now on
+    (void)written;
+}
+
+void AmsHttpServer::serviceLingering(const std::vector<pollfd> &fds, size_t first)
+{
+    // Only this thread closes lingering sockets, so every descriptor polled
+    // is still in the list.
+    std::vector<int> finished;
+    char scratch[65536];
+    for (size_t i = first; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        // At most 1 MB per socket and turn, so that a fast sender cannot
+        // keep this thread from accepting.
+        for (int turn = 0; turn < 16; ++turn) {
+            ssize_t got = recv(fds[i].fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            if (got > 0)
+                continue;
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                finished.push_back(fds[i].fd); // the client has closed its side
+            break;
+        }
+    }
+    const int64_t now = steadyMs();
+    std::lock_guard lock(m_lingerMutex);
+    for (auto it = m_lingering.begin(); it != m_lingering.end();) {
+        if (now >= it->untilMs || std::find(finished.begin(), finished.end(), it->fd) != finished.end()) {
+            ::close(it->fd);
+            it = m_lingering.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void AmsHttpServer::reap(bool all)
@@ -159,12 +273,28 @@ void AmsHttpServer::reap(bool all)
 void AmsHttpServer::acceptLoop()
 {
     nameThread("amsim-accept");
+    std::vector<pollfd> fds;
     while (!m_stopping) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        int ready = poll(fds, 2, 1000);
+        fds.assign({{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}});
+        int timeout = 1000;
+        {
+            const int64_t now = steadyMs();
+            std::lock_guard lock(m_lingerMutex);
+            for (const Lingering &lingering : m_lingering) {
+                fds.push_back({lingering.fd, POLLIN, 0});
+                timeout = static_cast<int>(std::clamp<int64_t>(lingering.untilMs - now, 0, timeout));
+            }
+        }
+        int ready = poll(fds.data(), fds.size(), timeout);
         reap(false);
         if (m_stopping)
             break;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t count = 0;
+            ssize_t got = read(m_wakeFd, &count, sizeof count);
+            (void)got;
+        }
+        serviceLingering(fds, 2);
         if (ready <= 0 || !(fds[0].revents & POLLIN))
             continue;
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -174,18 +304,22 @@ void AmsHttpServer::acceptLoop()
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (openConnections() >= m_limits.maxConnections) {
+        std::unique_lock lock(m_connectionsMutex);
+        if (countOpen() >= m_limits.maxConnections && !evictIdle()) {
+            lock.unlock();
             refuse(fd, 503, WK_TOO_MANY_ENTRIES,
                    "too many connections (" + std::to_string(m_limits.maxConnections) + ")");
-            ::close(fd);
+            linger(fd);
             continue;
         }
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->idleSinceMs = steadyMs();
         Connection *raw = connection.get();
-        std::lock_guard lock(m_connectionsMutex);
         m_connections.push_back(std::move(connection));
         raw->thread = std::thread([this, raw] { serve(raw); });
+        lock.unlock();
+        m_connectionsChanged.notify_all();
     }
 }
 
@@ -286,24 +420,42 @@ void AmsHttpServer::serve(Connection *connection)
     const int fd = connection->fd;
     AmsHttpParser parser(m_limits.maxHeaderBytes, m_limits.maxBodyBytes);
     std::vector<char> buffer(16384);
-    int64_t requestStart = -1;
+    // The first request must begin within the read time-out of the accept,
+    // and every request must be complete within it of its first byte.
+    int64_t requestStart = steadyMs();
+    bool servedRequest = false;
     bool open = true;
+    bool lingering = false; // the socket went to the accept thread after a refusal
+    auto refuseAndLinger = [&](int status, int wkStatus, const std::string &detail) {
+        refuse(fd, status, wkStatus, detail);
+        {
+            std::lock_guard lock(m_connectionsMutex);
+            connection->fd = -1; // from here on the descriptor belongs to the lingering list
+        }
+        linger(fd);
+        lingering = true;
+    };
     while (open && !m_stopping) {
+        const bool waiting = !parser.inProgress();
         int timeout = m_limits.idleTimeoutMs;
-        if (parser.inProgress())
+        if (parser.inProgress() || !servedRequest)
             timeout = static_cast<int>(
                 std::max<int64_t>(0, m_limits.readTimeoutMs - (steadyMs() - requestStart)));
+        if (waiting && !setIdle(connection, true))
+            break;
         pollfd pfd{fd, POLLIN, 0};
         int ready = poll(&pfd, 1, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (waiting && !setIdle(connection, false))
+            break; // evicted to make room for another client
         if (ready == 0 && parser.inProgress()) {
-            refuse(fd, 408, WK_TIMEOUT,
-                   "request not complete within " + std::to_string(m_limits.readTimeoutMs) + " ms");
+            refuseAndLinger(408, WK_TIMEOUT,
+                            "request not complete within " + std::to_string(m_limits.readTimeoutMs) + " ms");
             break;
         }
         if (ready <= 0)
-            break;
+            break; // idle too long, or no first request: closed without a word
         ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
         if (got <= 0)
             break;
@@ -317,13 +469,18 @@ void AmsHttpServer::serve(Connection *connection)
                 int status = parser.error() == AmsHttpParser::Error::BodyTooLarge      ? 413
                              : parser.error() == AmsHttpParser::Error::HeaderTooLarge ? 431
                                                                                        : 400;
-                refuse(fd, status, WK_BAD_PARAMETER, parser.errorText());
+                refuseAndLinger(status, WK_BAD_PARAMETER, parser.errorText());
                 open = false;
                 break;
             }
             if (!parser.hasRequest())
                 break;
             AmsHttpRequest request = parser.take();
+            if (!servedRequest) {
+                servedRequest = true;
+                std::lock_guard lock(m_connectionsMutex);
+                connection->servedRequest = true;
+            }
             AmsHttpResponse response = m_handler(request);
             long long budget = response.dropAfterBytes;
             if (response.delayMs > 0 && !waitUnlessStopping(response.delayMs))
@@ -338,7 +495,8 @@ void AmsHttpServer::serve(Connection *connection)
     }
     {
         std::lock_guard lock(m_connectionsMutex);
-        ::close(connection->fd);
+        if (!lingering)
+            ::close(fd);
         connection->fd = -1;
         connection->done = true;
     }

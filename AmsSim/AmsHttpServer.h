@@ -8,10 +8,21 @@
 // by the error-answer callback and the connection is closed; other
 // connections never wait for it. Every answer carries Content-Type and
 // Content-Length.
+//
+// No client can keep the others out:
+// - a new connection must send its first request within the read time-out;
+// - at the connection cap, a newcomer takes the place of the connection that
+//   has been idle longest (one that never sent a request first); only when
+//   none is idle is it refused with 503;
+// - after a refusal the server stops writing but reads and discards what the
+//   client still sends for a short while before closing, so that the client
+//   reads the refusal instead of a connection reset.
 #pragma once
 
 #include "AmsHttpParser.h"
 #include "AmsStream.h"
+
+#include <poll.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -42,7 +53,7 @@ struct AmsHttpResponse {
 };
 
 struct AmsHttpLimits {
-    int readTimeoutMs = 10000;  // a request's bytes must arrive within this
+    int readTimeoutMs = 10000;  // a request's bytes (and a new connection's first byte) must arrive within this
     int idleTimeoutMs = 120000; // an idle keep-alive connection is closed after this
     int sendTimeoutMs = 10000;  // a client that reads nothing for this long is dropped
     int maxConnections = 64;
@@ -50,6 +61,8 @@ struct AmsHttpLimits {
     size_t maxBodyBytes = 4194304;
     int keepAliveMs = 10000;         // interval of keep-alives on a quiet stream
     bool keepAliveEmptyBody = false; // empty body with type "keep-alive" instead of "<keep_alive/>"
+    int lingerMs = 2000;             // after a refusal, what the client sends is discarded this long
+    size_t maxLingering = 256;       // connections discarding at once; more are closed at once
 };
 
 class AmsHttpServer {
@@ -73,6 +86,10 @@ public:
     int openConnections() const;
     // Waits until at most that many connections are open. False on time-out.
     bool waitForOpenConnections(int atMost, int timeoutMs) const;
+    // Waits until at least that many connections wait for a request. False on time-out.
+    bool waitForIdleConnections(int atLeast, int timeoutMs) const;
+    // Idle connections closed to make room for a newcomer at the cap.
+    long long evictedConnections() const;
 
     static std::string statusLine(int status);
 
@@ -81,9 +98,28 @@ private:
         int fd = -1;
         std::thread thread;
         std::atomic<bool> done{false};
+        // Under m_connectionsMutex: waiting for the first byte of a request
+        // (not in a request, not answering, not streaming) since idleSinceMs.
+        bool idle = true;
+        bool servedRequest = false;
+        bool evicted = false;
+        int64_t idleSinceMs = 0;
+    };
+    struct Lingering {
+        int fd;
+        int64_t untilMs;
     };
 
     void acceptLoop();
+    // Closes the longest idle connection to make room; false when none is idle.
+    bool evictIdle();
+    int countOpen() const; // under m_connectionsMutex
+    // Marks the connection idle or busy; false when it has been evicted.
+    bool setIdle(Connection *connection, bool idle);
+    // Hands a refused connection to the accept thread, which discards what
+    // the client still sends and closes it after lingerMs.
+    void linger(int fd);
+    void serviceLingering(const std::vector<pollfd> &fds, size_t first);
     void serve(Connection *connection);
     // budget: bytes still to be written before the connection is cut (< 0: no limit).
     bool answer(int fd, const AmsHttpResponse &response, long long *budget);
@@ -93,6 +129,7 @@ private:
     bool waitUnlessStopping(int ms);
     void reap(bool all);
     void refuse(int fd, int httpStatus, int wkStatus, const std::string &detail);
+    int64_t m_evicted = 0; // under m_connectionsMutex
 
     const AmsHttpLimits m_limits;
     const Handler m_handler;
@@ -107,4 +144,6 @@ private:
     mutable std::mutex m_connectionsMutex;
     mutable std::condition_variable m_connectionsChanged;
     std::list<std::unique_ptr<Connection>> m_connections;
+    std::mutex m_lingerMutex;
+    std::vector<Lingering> m_lingering;
 };

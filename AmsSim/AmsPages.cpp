@@ -12,6 +12,9 @@
 
 namespace {
 
+// Bytes of a refusal's detail that an answer quotes at most.
+constexpr size_t MAX_DETAIL_BYTES = 400;
+
 std::string statusText(int status, int language)
 {
     const char *text = wk_status_string_ext(status, language, 1);
@@ -189,7 +192,8 @@ AmsHttpResponse AmsPages::refusal(int httpStatus, int wkStatus, const std::strin
                                   int language) const
 {
     std::string english = statusText(wkStatus, WK_LANG_EN_US);
-    std::string message = detail.empty() ? english : english + ": " + detail;
+    // A detail may quote the request; a short quote is enough to find the fault.
+    std::string message = detail.empty() ? english : english + ": " + ams_clip_text(detail, MAX_DETAIL_BYTES);
     std::string alternative = language == WK_LANG_EN_US ? message : statusText(wkStatus, language);
     AmsHttpResponse response;
     response.status = httpStatus;
@@ -329,8 +333,9 @@ AmsHttpResponse AmsPages::logon(Call &call)
     response.stream = stream;
     auto now = m_context.nowMs;
     response.onStreamEnd = [&hub, &sessions, stream, id, now] {
-        hub.remove(stream);
+        // The session counts as abandoned before the stream is seen gone.
         sessions.streamEnded(id, now());
+        hub.remove(stream);
     };
     return response;
 }
@@ -402,7 +407,7 @@ AmsHttpResponse AmsPages::serverStatus(Call &)
     AmsXmlWriter doc("AMServerStatus");
     ams_doc_time_zone(doc, doc.root(), m_context.store.amsTimeZone());
     xmlNodePtr list = doc.add(doc.root(), "izoServerList");
-    for (const AmsIzoServer &server : m_context.store.servers()) {
+    for (const AmsIzoServer &server : m_context.store.servers(false)) {
         if (server.deleted())
             continue;
         xmlNodePtr node = doc.add(list, "izoServer");
@@ -420,22 +425,24 @@ AmsHttpResponse AmsPages::cameraList(Call &call)
     AmsXmlRequest request(call.request.body, "getIzoServerCameraListReq");
     int serverId = ams_xml_required_int(request.root(), "serverId", 0, INT32_MAX);
     AmsXmlWriter doc("izoServerCameraList");
-    bool found = false;
-    for (const AmsIzoServer &server : m_context.store.servers()) {
-        if (server.deleted() || (serverId != 0 && server.id != serverId))
-            continue;
-        found = true;
-        ams_doc_server_cameras(doc, doc.root(), server);
+    if (serverId != 0) {
+        // One server: read only its cameras.
+        std::optional<AmsIzoServer> server = m_context.store.server(serverId);
+        if (!server || server->deleted())
+            throw AmsError(WK_NOT_FOUND, "no Izo server with id " + std::to_string(serverId));
+        ams_doc_server_cameras(doc, doc.root(), *server);
+        return ok(doc.text());
     }
-    if (serverId != 0 && !found)
-        throw AmsError(WK_NOT_FOUND, "no Izo server with id " + std::to_string(serverId));
+    for (const AmsIzoServer &server : m_context.store.servers())
+        if (!server.deleted())
+            ams_doc_server_cameras(doc, doc.root(), server);
     return ok(doc.text());
 }
 
 AmsHttpResponse AmsPages::serverList(Call &)
 {
     AmsXmlWriter doc("izoServerList");
-    for (const AmsIzoServer &server : m_context.store.servers()) {
+    for (const AmsIzoServer &server : m_context.store.servers(false)) {
         xmlNodePtr node = doc.add(doc.root(), "izoServer");
         doc.addInt(node, "id", server.id);
         doc.add(node, "name", server.name);
@@ -672,7 +679,8 @@ AmsHttpResponse AmsPages::changeHolidayList(Call &call)
             doc.add(node, keyName, key);
         doc.addBool(node, "failed", item.status != 0);
         if (item.status != 0) {
-            std::string english = statusText(item.status, WK_LANG_EN_US) + ": " + item.detail;
+            std::string english =
+                statusText(item.status, WK_LANG_EN_US) + ": " + ams_clip_text(item.detail, MAX_DETAIL_BYTES);
             doc.add(node, "message", english);
             doc.add(node, "messageAlt", call.language == WK_LANG_EN_US
                                             ? english

@@ -288,6 +288,11 @@ bool AmsServer::waitForOpenConnections(int atMost, int timeoutMs) const
     return m_impl->http && m_impl->http->waitForOpenConnections(atMost, timeoutMs);
 }
 
+bool AmsServer::waitForIdleConnections(int atLeast, int timeoutMs) const
+{
+    return m_impl->http && m_impl->http->waitForIdleConnections(atLeast, timeoutMs);
+}
+
 int AmsServer::openLogonStreams() const { return m_impl->hub.count(AmsStream::LOGON); }
 
 int AmsServer::openStatusStreams() const

@@ -44,7 +44,7 @@ struct AmsServerOptions {
     bool keepAliveEmptyBody = false; // keep-alives as empty "keep-alive" answers
     int sessionExpiryMs = 300000;    // a session without logon stream expires after this
     int tokenWindowSeconds = 300;    // freshness window of the token schemes
-    int readTimeoutMs = 10000;       // a request must arrive completely within this
+    int readTimeoutMs = 10000;       // a request must arrive completely (a first one begin) within this
     int maxConnections = 64;
     bool seedDemo = true;  // demo data in a new database
     int largeServers = 0;  // > 0: load data of that many servers instead of the demo
@@ -100,6 +100,8 @@ public:
 
     // Waits until at most that many client connections are open.
     bool waitForOpenConnections(int atMost, int timeoutMs) const;
+    // Waits until at least that many connections wait for a request.
+    bool waitForIdleConnections(int atLeast, int timeoutMs) const;
 
     // ---- streams --------------------------------------------------------------
     int openLogonStreams() const;

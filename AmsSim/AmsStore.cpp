@@ -134,17 +134,91 @@ bool AmsDateListChangeResult::haveFailures() const
 
 AmsStore::AmsStore(const std::string &path) : m_db(path)
 {
-    m_db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    // A write is answered only after its transaction has committed, so a
+    // client that got the answer must find the change after any crash. WAL
+    // alone survives the end of the process (the log is in the kernel's
+    // hands before COMMIT returns); synchronous = FULL also syncs the log at
+    // every commit, so the promise holds through a power cut or a kernel
+    // crash as well. Writes are rare, and reads never wait for the sync:
+    // they have connections of their own (below).
+    m_db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
     createSchema();
+    // Readers of their own only where WAL lets them read beside a writer; an
+    // in-memory database exists for its one connection alone.
+    bool wal = false;
+    {
+        AmsSqlStatement mode(m_db, "PRAGMA journal_mode");
+        wal = mode.step() && mode.text(0) == "wal";
+    }
+    if (wal && path != ":memory:" && !path.empty()) {
+        for (size_t i = 0; i < READER_CONNECTIONS; ++i)
+            m_readers.push_back(std::make_unique<AmsSqlDb>(path, true));
+        m_readerBusy.assign(m_readers.size(), false);
+    }
+}
+
+AmsStore::Reader::Reader(AmsStore &store) : m_store(store)
+{
+    if (store.m_readers.empty()) {
+        m_writerLock = std::unique_lock(store.m_mutex);
+        m_db = &store.m_db;
+        return;
+    }
+    std::unique_lock lock(store.m_readersMutex);
+    store.m_readerFreed.wait(lock, [&] {
+        auto free = std::find(store.m_readerBusy.begin(), store.m_readerBusy.end(), false);
+        m_slot = static_cast<size_t>(free - store.m_readerBusy.begin());
+        return free != store.m_readerBusy.end();
+    });
+    store.m_readerBusy[m_slot] = true;
+    m_db = store.m_readers[m_slot].get();
+    lock.unlock();
+    if (sqlite3_exec(m_db->handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::string reason = sqlite3_errmsg(m_db->handle());
+        {
+            std::lock_guard relock(store.m_readersMutex);
+            store.m_readerBusy[m_slot] = false;
+        }
+        store.m_readerFreed.notify_one();
+        throw AmsError(WK_DB_ACCESS_ERROR, reason);
+    }
+}
+
+AmsStore::Reader::~Reader()
+{
+    if (m_writerLock.owns_lock())
+        return;
+    // Ends the read transaction (every statement of the read has been
+    // finalised by now), so that checkpoints can pass what it saw.
+    if (sqlite3_exec(m_db->handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    {
+        std::lock_guard lock(m_store.m_readersMutex);
+        m_store.m_readerBusy[m_slot] = false;
+    }
+    m_store.m_readerFreed.notify_one();
 }
 
 void AmsStore::createSchema() { m_db.exec(SCHEMA); }
 
 bool AmsStore::isEmpty()
 {
-    std::lock_guard lock(m_mutex);
-    AmsSqlStatement query(m_db, "SELECT 1 FROM meta WHERE key = 'seeded'");
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
+    AmsSqlStatement query(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
     return !query.step();
+}
+
+void AmsStore::restoreFrom(AmsStore &image)
+{
+    std::scoped_lock lock(m_mutex, image.m_mutex);
+    sqlite3_backup *backup = sqlite3_backup_init(m_db.handle(), "main", image.m_db.handle(), "main");
+    if (!backup)
+        m_db.fail(sqlite3_errcode(m_db.handle()));
+    sqlite3_backup_step(backup, -1);
+    int rc = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_OK)
+        m_db.fail(rc);
 }
 
 void AmsStore::markSeeded()
@@ -181,29 +255,32 @@ static const char *SERVER_COLUMNS =
     "SELECT id, name, hostname, port, username, password, deleted_time, connect_failed, tz_name, "
     "tz_offset, tz_dst FROM izo_servers";
 
-std::vector<AmsCamera> AmsStore::readCameras(int serverId)
+std::vector<AmsCamera> AmsStore::readCameras(AmsSqlDb &db, int serverId)
 {
     std::vector<AmsCamera> cameras;
-    AmsSqlStatement query(m_db, "SELECT channel_id, name FROM cameras WHERE server_id = ? "
-                                "ORDER BY channel_id");
+    AmsSqlStatement query(db, "SELECT channel_id, name FROM cameras WHERE server_id = ? "
+                              "ORDER BY channel_id");
     query.bind(1, serverId);
     while (query.step())
         cameras.push_back({query.integer32(0), query.text(1)});
     return cameras;
 }
 
-std::vector<AmsIzoServer> AmsStore::servers()
+std::vector<AmsIzoServer> AmsStore::servers(bool withCameras)
 {
-    std::lock_guard lock(m_mutex);
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
     std::vector<AmsIzoServer> result;
     std::map<int, size_t> index;
-    AmsSqlStatement query(m_db, (std::string(SERVER_COLUMNS) + " ORDER BY id").c_str());
+    AmsSqlStatement query(db, (std::string(SERVER_COLUMNS) + " ORDER BY id").c_str());
     while (query.step()) {
         result.push_back(readServer(query));
         index[result.back().id] = result.size() - 1;
     }
-    AmsSqlStatement cameras(m_db, "SELECT server_id, channel_id, name FROM cameras "
-                                  "ORDER BY server_id, channel_id");
+    if (!withCameras)
+        return result;
+    AmsSqlStatement cameras(db, "SELECT server_id, channel_id, name FROM cameras "
+                                "ORDER BY server_id, channel_id");
     while (cameras.step()) {
         auto it = index.find(cameras.integer32(0));
         if (it != index.end())
@@ -214,13 +291,14 @@ std::vector<AmsIzoServer> AmsStore::servers()
 
 std::optional<AmsIzoServer> AmsStore::server(int id)
 {
-    std::lock_guard lock(m_mutex);
-    AmsSqlStatement query(m_db, (std::string(SERVER_COLUMNS) + " WHERE id = ?").c_str());
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
+    AmsSqlStatement query(db, (std::string(SERVER_COLUMNS) + " WHERE id = ?").c_str());
     query.bind(1, id);
     if (!query.step())
         return std::nullopt;
     AmsIzoServer result = readServer(query);
-    result.cameras = readCameras(id);
+    result.cameras = readCameras(db, id);
     return result;
 }
 
@@ -232,9 +310,10 @@ static AmsUser readUser(AmsSqlStatement &row)
 
 std::optional<AmsUser> AmsStore::findUser(const std::string &name)
 {
-    std::lock_guard lock(m_mutex);
-    AmsSqlStatement query(m_db, "SELECT id, username, password, enabled, permissions FROM users "
-                                "WHERE username = ?");
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
+    AmsSqlStatement query(db, "SELECT id, username, password, enabled, permissions FROM users "
+                              "WHERE username = ?");
     query.bind(1, name);
     if (!query.step())
         return std::nullopt;
@@ -243,9 +322,10 @@ std::optional<AmsUser> AmsStore::findUser(const std::string &name)
 
 std::optional<AmsUser> AmsStore::user(int id)
 {
-    std::lock_guard lock(m_mutex);
-    AmsSqlStatement query(m_db, "SELECT id, username, password, enabled, permissions FROM users "
-                                "WHERE id = ?");
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
+    AmsSqlStatement query(db, "SELECT id, username, password, enabled, permissions FROM users "
+                              "WHERE id = ?");
     query.bind(1, id);
     if (!query.step())
         return std::nullopt;
@@ -254,10 +334,11 @@ std::optional<AmsUser> AmsStore::user(int id)
 
 std::vector<AmsUser> AmsStore::users()
 {
-    std::lock_guard lock(m_mutex);
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
     std::vector<AmsUser> result;
-    AmsSqlStatement query(m_db, "SELECT id, username, password, enabled, permissions FROM users "
-                                "ORDER BY id");
+    AmsSqlStatement query(db, "SELECT id, username, password, enabled, permissions FROM users "
+                              "ORDER BY id");
     while (query.step())
         result.push_back(readUser(query));
     return result;
@@ -265,9 +346,10 @@ std::vector<AmsUser> AmsStore::users()
 
 std::vector<AmsAckState> AmsStore::ackStates()
 {
-    std::lock_guard lock(m_mutex);
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
     std::vector<AmsAckState> result;
-    AmsSqlStatement query(m_db, "SELECT id, name, enabled FROM ack_states ORDER BY id");
+    AmsSqlStatement query(db, "SELECT id, name, enabled FROM ack_states ORDER BY id");
     while (query.step())
         result.push_back({query.integer32(0), query.text(1), query.integer(2) != 0});
     return result;
@@ -275,9 +357,10 @@ std::vector<AmsAckState> AmsStore::ackStates()
 
 AmsDbProperties AmsStore::dbProperties()
 {
-    std::lock_guard lock(m_mutex);
-    AmsSqlStatement query(m_db, "SELECT hostname, port, min_free_disk_space, keep_records_days, "
-                                "db_maintenance_time FROM db_properties WHERE id = 1");
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
+    AmsSqlStatement query(db, "SELECT hostname, port, min_free_disk_space, keep_records_days, "
+                              "db_maintenance_time FROM db_properties WHERE id = 1");
     AmsDbProperties result;
     if (query.step())
         result = {query.text(0), query.integer32(1), query.integer32(2), query.integer32(3),
@@ -285,11 +368,10 @@ AmsDbProperties AmsStore::dbProperties()
     return result;
 }
 
-AmsTimeZone AmsStore::amsTimeZone()
+AmsTimeZone AmsStore::readAmsTimeZone(AmsSqlDb &db)
 {
-    std::lock_guard lock(m_mutex);
     AmsTimeZone zone;
-    AmsSqlStatement query(m_db, "SELECT key, value FROM meta WHERE key LIKE 'ams_tz_%'");
+    AmsSqlStatement query(db, "SELECT key, value FROM meta WHERE key LIKE 'ams_tz_%'");
     while (query.step()) {
         std::string key = query.text(0);
         std::string value = query.text(1);
@@ -303,15 +385,21 @@ AmsTimeZone AmsStore::amsTimeZone()
     return zone;
 }
 
-std::optional<AmsDateList> AmsStore::readDateList(int id)
+AmsTimeZone AmsStore::amsTimeZone()
 {
-    AmsSqlStatement query(m_db, "SELECT name, is_holiday FROM date_lists WHERE id = ?");
+    Reader reader(*this);
+    return readAmsTimeZone(reader.db());
+}
+
+std::optional<AmsDateList> AmsStore::readDateList(AmsSqlDb &db, int id)
+{
+    AmsSqlStatement query(db, "SELECT name, is_holiday FROM date_lists WHERE id = ?");
     query.bind(1, id);
     if (!query.step())
         return std::nullopt;
     AmsDateList list{id, query.text(0), query.integer(1) != 0, {}};
-    AmsSqlStatement dates(m_db, "SELECT date, description FROM date_entries WHERE list_id = ? "
-                                "ORDER BY date");
+    AmsSqlStatement dates(db, "SELECT date, description FROM date_entries WHERE list_id = ? "
+                              "ORDER BY date");
     dates.bind(1, id);
     while (dates.step())
         list.dates.push_back({dates.text(0), dates.text(1)});
@@ -320,16 +408,17 @@ std::optional<AmsDateList> AmsStore::readDateList(int id)
 
 std::vector<AmsDateList> AmsStore::dateLists()
 {
-    std::lock_guard lock(m_mutex);
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
     std::vector<AmsDateList> result;
     std::map<int, size_t> index;
-    AmsSqlStatement query(m_db, "SELECT id, name, is_holiday FROM date_lists ORDER BY id");
+    AmsSqlStatement query(db, "SELECT id, name, is_holiday FROM date_lists ORDER BY id");
     while (query.step()) {
         result.push_back({query.integer32(0), query.text(1), query.integer(2) != 0, {}});
         index[result.back().id] = result.size() - 1;
     }
-    AmsSqlStatement dates(m_db, "SELECT list_id, date, description FROM date_entries "
-                                "ORDER BY list_id, date");
+    AmsSqlStatement dates(db, "SELECT list_id, date, description FROM date_entries "
+                              "ORDER BY list_id, date");
     while (dates.step()) {
         auto it = index.find(dates.integer32(0));
         if (it != index.end())
@@ -345,16 +434,17 @@ static AmsScheduleEntry entryFromMinutes(int day, int start, int end)
 
 std::vector<AmsSchedule> AmsStore::schedules()
 {
-    std::lock_guard lock(m_mutex);
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
     std::vector<AmsSchedule> result;
     std::map<int, size_t> index;
-    AmsSqlStatement query(m_db, "SELECT id, name FROM schedules ORDER BY id");
+    AmsSqlStatement query(db, "SELECT id, name FROM schedules ORDER BY id");
     while (query.step()) {
         result.push_back({query.integer32(0), query.text(1), {}});
         index[result.back().id] = result.size() - 1;
     }
-    AmsSqlStatement entries(m_db, "SELECT schedule_id, day, start_minute, end_minute "
-                                  "FROM schedule_entries ORDER BY schedule_id, day, start_minute");
+    AmsSqlStatement entries(db, "SELECT schedule_id, day, start_minute, end_minute "
+                                "FROM schedule_entries ORDER BY schedule_id, day, start_minute");
     while (entries.step()) {
         auto it = index.find(entries.integer32(0));
         if (it != index.end())
@@ -383,15 +473,15 @@ AmsRule AmsStore::readRule(AmsSqlStatement &row)
     return rule;
 }
 
-void AmsStore::readRuleDetails(AmsRule &rule)
+void AmsStore::readRuleDetails(AmsSqlDb &db, AmsRule &rule)
 {
-    AmsSqlStatement times(m_db, "SELECT start_minute, end_minute FROM rule_exception_times "
-                                "WHERE rule_id = ? ORDER BY start_minute");
+    AmsSqlStatement times(db, "SELECT start_minute, end_minute FROM rule_exception_times "
+                              "WHERE rule_id = ? ORDER BY start_minute");
     times.bind(1, rule.id);
     while (times.step())
         rule.exceptionTimes.push_back(entryFromMinutes(0, times.integer32(0), times.integer32(1)));
-    AmsSqlStatement cameras(m_db, "SELECT server_id, channel_id FROM rule_cameras WHERE rule_id = ? "
-                                  "ORDER BY server_id, channel_id");
+    AmsSqlStatement cameras(db, "SELECT server_id, channel_id FROM rule_cameras WHERE rule_id = ? "
+                                "ORDER BY server_id, channel_id");
     cameras.bind(1, rule.id);
     while (cameras.step())
         rule.cameras.emplace_back(cameras.integer32(0), cameras.integer32(1));
@@ -399,24 +489,25 @@ void AmsStore::readRuleDetails(AmsRule &rule)
 
 std::vector<AmsRule> AmsStore::rules()
 {
-    std::lock_guard lock(m_mutex);
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
     std::vector<AmsRule> result;
     std::map<int, size_t> index;
-    AmsSqlStatement query(m_db, (std::string(RULE_COLUMNS) + " ORDER BY id").c_str());
+    AmsSqlStatement query(db, (std::string(RULE_COLUMNS) + " ORDER BY id").c_str());
     while (query.step()) {
         result.push_back(readRule(query));
         index[result.back().id] = result.size() - 1;
     }
-    AmsSqlStatement times(m_db, "SELECT rule_id, start_minute, end_minute FROM rule_exception_times "
-                                "ORDER BY rule_id, start_minute");
+    AmsSqlStatement times(db, "SELECT rule_id, start_minute, end_minute FROM rule_exception_times "
+                              "ORDER BY rule_id, start_minute");
     while (times.step()) {
         auto it = index.find(times.integer32(0));
         if (it != index.end())
             result[it->second].exceptionTimes.push_back(
                 entryFromMinutes(0, times.integer32(1), times.integer32(2)));
     }
-    AmsSqlStatement cameras(m_db, "SELECT rule_id, server_id, channel_id FROM rule_cameras "
-                                  "ORDER BY rule_id, server_id, channel_id");
+    AmsSqlStatement cameras(db, "SELECT rule_id, server_id, channel_id FROM rule_cameras "
+                                "ORDER BY rule_id, server_id, channel_id");
     while (cameras.step()) {
         auto it = index.find(cameras.integer32(0));
         if (it != index.end())
@@ -427,13 +518,14 @@ std::vector<AmsRule> AmsStore::rules()
 
 std::optional<AmsRule> AmsStore::rule(int id)
 {
-    std::lock_guard lock(m_mutex);
-    AmsSqlStatement query(m_db, (std::string(RULE_COLUMNS) + " WHERE id = ?").c_str());
+    Reader reader(*this);
+    AmsSqlDb &db = reader.db();
+    AmsSqlStatement query(db, (std::string(RULE_COLUMNS) + " WHERE id = ?").c_str());
     query.bind(1, id);
     if (!query.step())
         return std::nullopt;
     AmsRule result = readRule(query);
-    readRuleDetails(result);
+    readRuleDetails(db, result);
     return result;
 }
 
@@ -483,7 +575,7 @@ int AmsStore::addServer(const AmsIzoServer &server)
     checkServerFields(server);
     AmsSqlTransaction transaction(m_db);
     checkServerUnique(m_db, server.name, server.hostname, server.port, 0, true);
-    AmsTimeZone zone = amsTimeZone();
+    AmsTimeZone zone = readAmsTimeZone(m_db);
     AmsSqlStatement insert(m_db, "INSERT INTO izo_servers(name, hostname, port, username, password, "
                                  "tz_name, tz_offset, tz_dst) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, server.name).bind(2, server.hostname).bind(3, server.port);
@@ -843,7 +935,7 @@ AmsDateListChangeResult AmsStore::changeDateList(const AmsDateListChange &change
 {
     std::lock_guard lock(m_mutex);
     AmsSqlTransaction transaction(m_db);
-    std::optional<AmsDateList> current = readDateList(change.id);
+    std::optional<AmsDateList> current = readDateList(m_db, change.id);
     if (!current)
         refuse(WK_NOT_FOUND, "no holiday or exception list with id " + std::to_string(change.id));
     AmsDateListChangeResult result;
@@ -1030,7 +1122,7 @@ int AmsStore::zoneOffset(const AmsRule &rule)
     if (rule.tzSel == AMS_ZONE_GMT)
         return 0;
     if (rule.tzSel == AMS_ZONE_AMS)
-        return amsTimeZone().gmtOffset;
+        return readAmsTimeZone(m_db).gmtOffset;
     if (rule.cameras.empty())
         return 86400;
     int offset = 0;

@@ -4,14 +4,18 @@
 // commits whole or not at all; a refusal (unknown id 24, duplicate name 34,
 // user name in use 23, object still used by a rule 41, overlapping ranges 43,
 // bad value 1) is thrown as AmsError and leaves the database unchanged.
-// All methods are safe to call from several threads: one mutex serialises
-// them.
+// All methods are safe to call from several threads. Writes are serialised
+// by one mutex on the writer's connection. Reads of a database file go
+// through reader connections of their own, each read one read transaction:
+// they see the last committed state and never wait for a writer's commit.
 #pragma once
 
 #include "AmsData.h"
 #include "AmsSqlite.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +30,10 @@ public:
 
     // True until one of the seeds below has run on this database.
     bool isEmpty();
+    // Replaces all data of this store by a copy of the image's (SQLite's
+    // online backup), so that tests and fuzzers can start every case from
+    // one seeded state without seeding again. Throws AmsError.
+    void restoreFrom(AmsStore &image);
     // Demo data: Izo servers in several time zones (one unreachable, one
     // deleted), users, acknowledgement states, date lists, schedules and
     // rules of every time type, relative to nowMs (UTC ms since 1970).
@@ -39,7 +47,8 @@ public:
     void ensureAdmin(const std::string &user, const std::string &password);
 
     // ---- reads ------------------------------------------------------------
-    std::vector<AmsIzoServer> servers();
+    // Every server in id order; without withCameras their camera lists stay empty.
+    std::vector<AmsIzoServer> servers(bool withCameras = true);
     std::optional<AmsIzoServer> server(int id);
     std::optional<AmsUser> findUser(const std::string &name); // name without regard to case
     std::optional<AmsUser> user(int id);
@@ -103,12 +112,31 @@ public:
     void deleteRule(int id);
 
 private:
+    // The connection of one read, held while the Reader lives: a free reader
+    // connection (inside a read transaction), or the writer's connection
+    // under the writers' mutex when the database is in memory.
+    class Reader {
+    public:
+        explicit Reader(AmsStore &store);
+        ~Reader();
+        Reader(const Reader &) = delete;
+        Reader &operator=(const Reader &) = delete;
+        AmsSqlDb &db() const { return *m_db; }
+
+    private:
+        AmsStore &m_store;
+        AmsSqlDb *m_db = nullptr;
+        size_t m_slot = 0;
+        std::unique_lock<std::recursive_mutex> m_writerLock;
+    };
+
     void createSchema();
-    AmsIzoServer readServer(AmsSqlStatement &row);
-    std::vector<AmsCamera> readCameras(int serverId);
-    AmsRule readRule(AmsSqlStatement &row);
-    void readRuleDetails(AmsRule &rule);
-    std::optional<AmsDateList> readDateList(int id);
+    static AmsIzoServer readServer(AmsSqlStatement &row);
+    static std::vector<AmsCamera> readCameras(AmsSqlDb &db, int serverId);
+    static AmsRule readRule(AmsSqlStatement &row);
+    static void readRuleDetails(AmsSqlDb &db, AmsRule &rule);
+    static std::optional<AmsDateList> readDateList(AmsSqlDb &db, int id);
+    static AmsTimeZone readAmsTimeZone(AmsSqlDb &db);
     bool exists(const char *sql, long long id);
     void insertUser(const AmsUser &user);
     void insertDemoCameras(int serverId, int count, const char *prefix);
@@ -120,6 +148,11 @@ private:
     int zoneOffset(const AmsRule &rule);
     void markSeeded();
 
-    std::recursive_mutex m_mutex;
+    std::recursive_mutex m_mutex; // the writer's connection
     AmsSqlDb m_db;
+    static constexpr size_t READER_CONNECTIONS = 4;
+    std::vector<std::unique_ptr<AmsSqlDb>> m_readers; // none for an in-memory database
+    std::vector<bool> m_readerBusy;
+    std::mutex m_readersMutex;
+    std::condition_variable m_readerFreed;
 };

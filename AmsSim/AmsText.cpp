@@ -28,7 +28,7 @@ bool ams_parse_timestamp(std::string_view text, int64_t *msSince1970)
 {
     // 2010-12-25T08:30:00.000; the year may have more or fewer digits than 4
     // in the format, but only 1991..9999 are valid, so exactly 4 are read.
-    int year, month, day, hour, minute, second, millisecond;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
     if (text.size() != 23 || !digits(text, 0, 4, &year) || text[4] != '-' ||
         !digits(text, 5, 2, &month) || text[7] != '-' || !digits(text, 8, 2, &day) ||
         text[10] != 'T' || !digits(text, 11, 2, &hour) || text[13] != ':' ||
@@ -59,7 +59,7 @@ std::string ams_format_timestamp(int64_t msSince1970)
 
 bool ams_parse_date(std::string_view text, int *year, int *month, int *day)
 {
-    int y, m, d;
+    int y = 0, m = 0, d = 0;
     if (text.size() != 10 || !digits(text, 0, 4, &y) || text[4] != '-' || !digits(text, 5, 2, &m) ||
         text[7] != '-' || !digits(text, 8, 2, &d))
         return false;
@@ -80,7 +80,7 @@ std::string ams_format_date(int year, int month, int day)
 
 bool ams_parse_hour_minute(std::string_view text, int *hour, int *minute)
 {
-    int h, m;
+    int h = 0, m = 0;
     if (text.size() != 5 || !digits(text, 0, 2, &h) || text[2] != ':' || !digits(text, 3, 2, &m))
         return false;
     if (h > 23 || m > 59)

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 
 #include <charconv>
+#include <cstdint>
 #include <strings.h>
 
 namespace {
@@ -47,10 +48,69 @@ xmlNodePtr AmsXmlWriter::add(xmlNodePtr parent, const char *name)
     return node;
 }
 
-xmlNodePtr AmsXmlWriter::add(xmlNodePtr parent, const char *name, std::string_view text)
+namespace {
+
+// Length of the well-formed UTF-8 sequence of an XML character at text[i],
+// or 0.
+size_t xmlCharLength(std::string_view text, size_t i)
+{
+    const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return lead >= 0x20 || lead == 0x09 || lead == 0x0A || lead == 0x0D ? 1 : 0;
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size())
+        return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+        code == 0xFFFF)
+        return 0; // overlong, out of range, a surrogate, or not an XML character
+    return length;
+}
+
+} // namespace
+
+std::string ams_xml_safe_text(std::string_view text)
+{
+    std::string result;
+    size_t copied = 0; // text[0, copied) is in result, or nothing needed replacing yet
+    for (size_t i = 0; i < text.size();) {
+        size_t length = xmlCharLength(text, i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        result.append(text.substr(copied, i - copied));
+        result += "\xEF\xBF\xBD";
+        copied = ++i;
+    }
+    if (copied == 0)
+        return std::string(text);
+    result.append(text.substr(copied));
+    return result;
+}
+
+std::string ams_clip_text(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // not inside a character
+    return std::string(text.substr(0, end)) + "...";
+}
+
+xmlNodePtr AmsXmlWriter::add(xmlNodePtr parent, const char *name, std::string_view raw)
 {
     xmlNodePtr node = add(parent, name);
-    if (!text.empty()) {
+    if (!raw.empty()) {
+        const std::string text = ams_xml_safe_text(raw);
         xmlNodePtr content =
             xmlNewTextLen(reinterpret_cast<const xmlChar *>(text.data()), static_cast<int>(text.size()));
         if (!content)

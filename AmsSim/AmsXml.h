@@ -16,6 +16,15 @@
 #include <string_view>
 #include <vector>
 
+// Every text written into an answer goes through this: the text as valid
+// UTF-8 of characters that XML 1.0 allows, anything else (a broken byte
+// sequence, a control character) replaced by U+FFFD, so that an answer that
+// quotes a client's bytes is still a well-formed document.
+std::string ams_xml_safe_text(std::string_view text);
+// At most maxBytes of the text, cut before a character and marked with "...",
+// for answers that quote what a client sent.
+std::string ams_clip_text(std::string_view text, size_t maxBytes);
+
 class AmsXmlWriter {
 public:
     explicit AmsXmlWriter(const char *rootName);

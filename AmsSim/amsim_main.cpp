@@ -2,6 +2,7 @@
 // then sends "SHUTTING" on every logon stream and exits cleanly.
 #include "AmsCommandLine.h"
 #include "AmsServer.h"
+#include "wk_version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,10 @@ int main(int argc, char **argv)
     }
     if (commandLine.help) {
         fputs(ams_usage().c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        printf("amsim %s (revision %s)\n", WK_PROJECT_VERSION, WK_GIT_REVISION);
         return 0;
     }
     // The signals are taken by sigwait below; every thread inherits the mask.

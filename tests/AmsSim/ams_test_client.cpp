@@ -75,6 +75,13 @@ RawConnection::~RawConnection()
         close(m_fd);
 }
 
+void RawConnection::setSendTimeout(int timeoutMs)
+{
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (m_fd >= 0)
+        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
 bool RawConnection::send(const std::string &bytes)
 {
     size_t done = 0;
@@ -244,8 +251,10 @@ std::string token_auth(bool withPassword, const std::string &user, const std::st
                        (withPassword ? "UsernamePasswordSHA1 " : "UsernameTokenSHA1 ") + base64(nonce) +
                        "|" + user + "|" + created + "|" +
                        base64(std::string(reinterpret_cast<char *>(digest), sizeof digest));
-    if (withPassword)
-        line += "|" + base64(encrypt_credential(password));
+    if (withPassword) {
+        line += '|';
+        line += base64(encrypt_credential(password));
+    }
     return line;
 }
 

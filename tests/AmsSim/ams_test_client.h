@@ -30,6 +30,8 @@ public:
     RawConnection &operator=(const RawConnection &) = delete;
 
     bool connected() const { return m_fd >= 0; }
+    // A send that cannot go on for this long fails (default: no limit).
+    void setSendTimeout(int timeoutMs);
     bool send(const std::string &bytes);
     // Reads one answer (header block and Content-Length bytes). Nothing on
     // time-out or when the connection ends first.

@@ -1,5 +1,6 @@
 // The three authorization schemes against the users table, the freshness
 // window and nonce replay of the token schemes, and the probe.
+#include "AmsAuth.h"
 #include "ams_test_client.h"
 #include "ams_test_server.h"
 
@@ -104,6 +105,21 @@ TEST(TokenFormat, MalformedHeadersAreRefused)
         EXPECT_EQ(XmlAnswer(answer->body).rootName(), "commandStatus");
     }
     EXPECT_EQ(http_get(server->port(), "/userList.xml")->status, 401); // no header at all
+}
+
+TEST(SchemeNames, OnlyTheWholeNameCounts)
+{
+    // A NUL inside the scheme word does not end it: "Basic\0\0" is no Basic.
+    AmsAuth auth({"Basic"}, 300);
+    auto lookup = [](const std::string &name) -> std::optional<AmsUser> {
+        return name == "admin" ? std::optional<AmsUser>(AmsUser{1, "admin", "admin123", true, AMS_PERM_ALL})
+                               : std::nullopt;
+    };
+    const std::string credentials = " YWRtaW46YWRtaW4xMjM="; // admin:admin123
+    EXPECT_EQ(auth.verify("Basic" + credentials, lookup, 0).status, 0);
+    EXPECT_EQ(auth.verify("bASIC" + credentials, lookup, 0).status, 0);
+    EXPECT_EQ(auth.verify(std::string("Basic\0\0", 7) + credentials, lookup, 0).status, 25);
+    EXPECT_EQ(auth.verify("Basicx" + credentials, lookup, 0).status, 25);
 }
 
 TEST(NoAuthentication, RequestsActAsTheAdministrator)

@@ -19,15 +19,25 @@ TEST_F(Faults, DelayHoldsOnlyThatPage)
     AmsFault delay;
     delay.delayMs = 400;
     server->setFault("/getAlarmAckStates.xml", delay);
-    RawConnection slow(port);
     auto start = std::chrono::steady_clock::now();
-    slow.send(get_request("/getAlarmAckStates.xml", {admin_auth()}));
-    EXPECT_EQ(http_get(port, "/getDatabaseProperties.xml", {admin_auth()})->status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    std::optional<RawAnswer> answer = slow.read();
+    std::optional<RawAnswer> answer = http_get(port, "/getAlarmAckStates.xml", {admin_auth()});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+
+    // A delay far beyond the test: the other page is answered while the
+    // delayed answer is still held back.
+    delay.delayMs = 600000;
+    server->setFault("/getAlarmAckStates.xml", delay);
+    RawConnection held(port);
+    held.send(get_request("/getAlarmAckStates.xml", {admin_auth()}));
+    ASSERT_TRUE(server->waitForRequests("/getAlarmAckStates.xml", 2, 5000));
+    EXPECT_EQ(http_get(port, "/getDatabaseProperties.xml", {admin_auth()})->status, 200);
+    EXPECT_FALSE(held.closedByServer(0));
+    EXPECT_TRUE(held.pending().empty());
+    server->stop(); // ends the wait without an answer
+    EXPECT_TRUE(held.closedByServer());
+    EXPECT_TRUE(held.pending().empty());
 }
 
 TEST_F(Faults, DropAfterCutsTheAnswerAtThatByte)

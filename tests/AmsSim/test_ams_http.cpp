@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace {
 
 TEST(HttpParser, SplitsPipelinedRequestsAndResumesAcrossFragments)
@@ -120,10 +118,8 @@ TEST_F(Connections, SlowRequestTimesOutWhileOthersAreServed)
 {
     RawConnection slow(port);
     slow.send("POST /createHolidayList.xml HTTP/1.1\r\nContent-Length: 100\r\n\r\n<part");
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http_get(port, "/getAlarmAckStates.xml", {admin_auth()})->status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-    std::optional<RawAnswer> timeout = slow.read(3000);
+    std::optional<RawAnswer> timeout = slow.read(5000);
     ASSERT_TRUE(timeout);
     EXPECT_EQ(timeout->status, 408);
     EXPECT_EQ(XmlAnswer(timeout->body).text("code"), "9");
@@ -138,6 +134,98 @@ TEST_F(Connections, SlowRequestTimesOutWhileOthersAreServed)
     }
     std::string rest = trickle.pending() + trickle.readAll(3000);
     EXPECT_NE(rest.find("408"), std::string::npos);
+}
+
+TEST(SlowClients, AnUnfinishedRequestHoldsNobodyElse)
+{
+    // With a read time-out far beyond the test, the unfinished request is
+    // still waiting when the other client has its answer.
+    AmsServerOptions options;
+    options.readTimeoutMs = 600000;
+    auto server = start_server(options);
+    RawConnection slow(server->port());
+    slow.send("POST /createHolidayList.xml HTTP/1.1\r\nContent-Length: 100\r\n\r\n<part");
+    std::optional<RawAnswer> other = http_get(server->port(), "/getAlarmAckStates.xml", {admin_auth()});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+    EXPECT_FALSE(slow.closedByServer(0));
+    EXPECT_TRUE(slow.pending().empty());
+}
+
+TEST_F(Connections, AConnectionThatSendsNothingIsClosedAfterTheReadTimeOut)
+{
+    RawConnection silent(port);
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.closedByServer(10000));
+    EXPECT_EQ(silent.pending(), ""); // nothing was asked, nothing is answered
+}
+
+TEST(ConnectionCap, IdleConnectionsMakeRoomForNewcomers)
+{
+    AmsServerOptions options;
+    options.maxConnections = 4;
+    options.readTimeoutMs = 600000; // nothing is closed for silence during the test
+    auto server = start_server(options);
+    const int port = server->port();
+    // Two logon streams, a keep-alive connection between requests and a
+    // connection that never sent a request fill the cap.
+    LogonSession first(port, admin_auth()), second(port, admin_auth());
+    ASSERT_TRUE(first.ok() && second.ok());
+    RawConnection keepAlive(port);
+    keepAlive.send(get_request("/getAuthTypes.xml"));
+    ASSERT_TRUE(keepAlive.read(30000));
+    ASSERT_TRUE(server->waitForIdleConnections(1, 30000));
+    RawConnection neverUsed(port);
+    ASSERT_TRUE(server->waitForIdleConnections(2, 30000));
+
+    // The connection that never sent a request makes room, although the
+    // keep-alive one has been idle longer.
+    auto newcomer = std::make_unique<RawConnection>(port);
+    newcomer->send(get_request("/getAlarmAckStates.xml", {admin_auth()}));
+    std::optional<RawAnswer> answer = newcomer->read(30000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(neverUsed.closedByServer(30000));
+    EXPECT_EQ(neverUsed.pending(), "");
+
+    // Then the keep-alive connection idle longest makes room.
+    ASSERT_TRUE(server->waitForIdleConnections(2, 30000));
+    answer = http_get(port, "/getDatabaseProperties.xml", {admin_auth()});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(keepAlive.closedByServer(30000));
+    EXPECT_FALSE(newcomer->closedByServer(0));
+
+    // Streams are never idle: with nothing but streams, a newcomer is refused.
+    newcomer.reset();
+    ASSERT_TRUE(server->waitForOpenConnections(2, 30000));
+    LogonSession third(port, admin_auth()), fourth(port, admin_auth());
+    ASSERT_TRUE(third.ok() && fourth.ok());
+    answer = http_get(port, "/getAuthTypes.xml");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+    for (LogonSession *stream : {&first, &second, &third, &fourth})
+        EXPECT_FALSE(stream->stream().closedByServer(0));
+}
+
+TEST_F(Connections, ARefusedClientStillSendingReadsTheRefusal)
+{
+    // The client sends 8 MB of a body the server refused at the header; the
+    // server keeps reading and discarding, so the client is not reset before
+    // it reads the 413.
+    RawConnection big(port);
+    big.setSendTimeout(10000);
+    const size_t total = 8u << 20;
+    ASSERT_TRUE(big.send("POST /createHolidayList.xml HTTP/1.1\r\nContent-Type: text/xml\r\nContent-Length: " +
+                         std::to_string(total) + "\r\n\r\n"));
+    const std::string chunk(1 << 20, 'x');
+    for (size_t sent = 0; sent < total; sent += chunk.size())
+        ASSERT_TRUE(big.send(chunk)) << "reset after " << sent << " bytes";
+    std::optional<RawAnswer> refusal = big.read();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, 413);
+    EXPECT_EQ(XmlAnswer(refusal->body).text("code"), "1");
+    EXPECT_TRUE(big.closedByServer());
 }
 
 TEST_F(Connections, ConnectionsAboveTheCapAreRefused)

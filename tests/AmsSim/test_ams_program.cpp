@@ -2,6 +2,7 @@
 // "SHUTTING" notice it sends on every logon stream when told to stop.
 #include "AmsCommandLine.h"
 #include "ams_test_client.h"
+#include "wk_version.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,10 @@ TEST(Program, HelpAndBadArgumentsNeverServe)
     EXPECT_EQ(help.wait(), 0);
     EXPECT_EQ(help.output().rfind("Usage: amsim", 0), 0u);
     EXPECT_NE(help.output().find("--large N"), std::string::npos);
+
+    Program version({"--version"});
+    EXPECT_EQ(version.wait(), 0);
+    EXPECT_EQ(version.output().rfind("amsim " WK_PROJECT_VERSION " (revision ", 0), 0u) << version.output();
 
     Program bad({"--port", "0", "--large", "many"});
     EXPECT_EQ(bad.wait(), 2);

@@ -217,6 +217,44 @@ TEST(RefusalTexts, MessageIsEnglishAndMessageAltFollowsTheRequestLanguage)
     EXPECT_EQ(other.text("messageAlt"), english.text("messageAlt"));
 }
 
+TEST(RefusalTexts, QuotedRequestBytesStillMakeAShortWellFormedAnswer)
+{
+    // A refusal's message quotes what was wrong; whatever the client sent,
+    // the answer stays a well-formed document that the console can read.
+    auto server = start_server();
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const struct {
+        const char *name;
+        std::string request;
+        int httpStatus;
+    } cases[] = {
+        {"a path of broken UTF-8", get_request("/caf\xC3(.xml", {admin_auth()}), 404},
+        {"a tag name the XML parser quotes",
+         post_request("/createHolidayList.xml",
+                      declaration + "<createHolidayListReq" + NS + " version=\"5.24\"><description\xE2>" +
+                          "</description></createHolidayListReq>",
+                      {admin_auth()}),
+         400},
+        {"a value of a megabyte",
+         post_request(
+             "/getIzoServerCameraList.xml",
+             request_document("getIzoServerCameraListReq", "<serverId>" + std::string(1 << 20, '7') + "</serverId>"),
+             {admin_auth()}),
+         400},
+    };
+    for (const auto &c : cases) {
+        RawConnection connection(server->port());
+        connection.send(c.request);
+        std::optional<RawAnswer> answer = connection.read();
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->status, c.httpStatus) << c.name;
+        XmlAnswer doc(answer->body);
+        EXPECT_EQ(doc.rootName(), "commandStatus") << c.name << "\n" << answer->body;
+        EXPECT_NE(doc.text("code").value_or("0"), "0") << c.name;
+        EXPECT_LT(answer->body.size(), 4096u) << c.name;
+    }
+}
+
 TEST(RefusalRights, WritesNeedConfigurationRightsAndSessionsTheirOwner)
 {
     auto server = start_server();

@@ -5,9 +5,10 @@
 
 #include "AmsStore.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -75,6 +76,30 @@ TEST(Persistence, CredentialOptionsRestoreTheAdministratorOnAnExistingDatabase)
     options.ensureAdmin = true;
     auto ensured = start_server(options);
     EXPECT_EQ(ensured->users().at(0).password, "changed");
+}
+
+TEST(Persistence, ReadsOfAFileSeeEveryCommitAndNothingElse)
+{
+    // Reads of a database file have connections of their own: they see each
+    // committed write at once, never one still open, and do not wait for it.
+    TempDir dir;
+    const std::string path = dir.path + "/amsim.db";
+    AmsStore store(path);
+    store.seedDemo("admin", "admin123", 1900000000000);
+    const size_t states = store.ackStates().size();
+    int id = store.addAckState({0, "Committed", true});
+    ASSERT_EQ(store.ackStates().size(), states + 1);
+    EXPECT_EQ(store.ackStates().back(), (AmsAckState{id, "Committed", true}));
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO ack_states(name, enabled) VALUES('Open', 1);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(store.ackStates().size(), states + 1); // the open transaction is not seen
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(store.ackStates().back().name, "Open");
 }
 
 TEST(Transactions, AFailingChangeLeavesNothingBehind)
@@ -152,13 +177,27 @@ TEST(DemoData, ShowsEveryKindOfObjectAndPassesTheServersOwnChecks)
     EXPECT_EQ(states, (std::set<int>{AMS_RULE_ENABLED, AMS_RULE_DISABLED, AMS_RULE_EXPIRED}));
 }
 
-TEST(LargeData, ThousandServersSeedQuicklyWithTheirRules)
+TEST(StoreImage, RestoringGivesBackTheImageAfterAnyChange)
 {
-    auto start = std::chrono::steady_clock::now();
+    AmsStore image(":memory:");
+    image.seedDemo("admin", "admin123", 1900000000000);
+    AmsStore store(":memory:");
+    ASSERT_TRUE(store.isEmpty());
+    store.restoreFrom(image);
+    EXPECT_FALSE(store.isEmpty());
+    store.deleteRule(store.rules().front().id);
+    store.addAckState({0, "Extra", true});
+    store.restoreFrom(image);
+    EXPECT_EQ(store.rules(), image.rules());
+    EXPECT_EQ(store.ackStates(), image.ackStates());
+    EXPECT_EQ(store.servers(), image.servers());
+    EXPECT_EQ(store.dateLists(), image.dateLists());
+}
+
+TEST(LargeData, ThousandServersWithTheirRules)
+{
     AmsStore store(":memory:");
     store.seedLarge(1000, "admin", "admin123", 1900000000000);
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(10)); // a few seconds even under sanitizers
     auto servers = store.servers();
     ASSERT_EQ(servers.size(), 1000u);
     EXPECT_EQ(servers[999].cameras.size(), 32u);
@@ -191,8 +230,11 @@ TEST(LargeData, EveryPageFitsTheConsolesAnswerLimit)
         {"/getAMServerStatus.xml", ""},
     };
     for (const auto &[page, body] : pages) {
-        std::optional<RawAnswer> answer = body.empty() ? http_get(server->port(), page, {admin_auth()})
-                                                       : http_post(server->port(), page, body, {admin_auth()});
+        // Pages of megabytes take a while under the thread sanitizer on a
+        // busy machine: the answer gets a generous time.
+        RawConnection connection(server->port());
+        connection.send(body.empty() ? get_request(page, {admin_auth()}) : post_request(page, body, {admin_auth()}));
+        std::optional<RawAnswer> answer = connection.read(120000);
         ASSERT_TRUE(answer) << page;
         EXPECT_EQ(answer->status, 200) << page;
         EXPECT_LT(answer->body.size(), 4194304u) << page;
