@@ -31,6 +31,8 @@ std::vector<CliCommand> CliAllCommands();
 std::vector<CliCommand> CliAdminCommands();   // servers, states, users, db
 std::vector<CliCommand> CliRuleSetCommands(); // lists, schedules, rules
 std::vector<CliCommand> CliStatusCommands();  // status, watch
+std::vector<CliCommand> CliExchangeCommands(); // export, import, lists import|export
+std::vector<CliCommand> CliTimelineCommands(); // timeline, check
 
 // The options every command accepts.
 const std::vector<CliOptionDef> &CliGlobalOptions();

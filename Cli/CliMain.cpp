@@ -269,7 +269,8 @@ const std::vector<CliOptionDef> &CliGlobalOptions() { return kGlobalOptions; }
 std::vector<CliCommand> CliAllCommands()
 {
     std::vector<CliCommand> all;
-    for (auto part : {CliAdminCommands, CliRuleSetCommands, CliStatusCommands}) {
+    for (auto part : {CliAdminCommands, CliRuleSetCommands, CliStatusCommands, CliExchangeCommands,
+                      CliTimelineCommands}) {
         std::vector<CliCommand> commands = part();
         all.insert(all.end(), commands.begin(), commands.end());
     }

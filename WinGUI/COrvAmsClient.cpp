@@ -279,8 +279,9 @@ void COrvAmsClient::HandleStatusStreamAnswer(const std::string &rootName, const 
 void COrvAmsClient::HandleRenewAnswer()
 {
     HandleAnswer(true, [this] {
-        SetStatus(0, WK_MSG_SESSION_RENEWED);
+        // The renew counts as activity before the GUI hears of it.
         m_pMainApp->Touch();
+        SetStatus(0, WK_MSG_SESSION_RENEWED);
     });
 }
 

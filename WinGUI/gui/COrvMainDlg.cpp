@@ -2,15 +2,17 @@
 
 #include "CAlarmStatesDlg.h"
 #include "CAmsAlarmSuspensionRulesDlg.h"
+#include "CIzoServersDlg.h"
+#include "COrvEvents.h"
 #include "COrvHolidaysExceptionsDlg.h"
+#include "COrvMainApp.h"
+#include "COrvMessageDlgs.h"
 #include "COrvSchedulesDlg.h"
 #include "COrvSystemDlg.h"
 #include "COrvUsersDlg.h"
-#include "CIzoServersDlg.h"
-#include "COrvEvents.h"
-#include "COrvMainApp.h"
-#include "COrvMessageDlgs.h"
+#include "OrvExchange.h"
 #include "OrvGuiText.h"
+#include "OrvQueueSync.h"
 #include "wk_log.h"
 #include "wk_mutex.h"
 #include "wk_version.h"
@@ -128,6 +130,14 @@ void COrvMainDlg::CreateMenus()
     QAction *connectAction = file->addAction(QStringLiteral("Connexion au Serveur de Gestion des Alarmes(AMS) ..."));
     connectAction->setObjectName(QStringLiteral("connectAction"));
     connect(connectAction, &QAction::triggered, this, [this] { m_app.ConnectCommand(); });
+    file->addSeparator();
+    // The site's configuration as a file, and back.
+    QAction *exportAction = file->addAction(OrvMessage(WK_MSG_EX_MENU_EXPORT));
+    exportAction->setObjectName(QStringLiteral("exportAction"));
+    connect(exportAction, &QAction::triggered, this, [this] { OrvExportCommand(this, m_app); });
+    QAction *importAction = file->addAction(OrvMessage(WK_MSG_EX_MENU_IMPORT));
+    importAction->setObjectName(QStringLiteral("importAction"));
+    connect(importAction, &QAction::triggered, this, [this] { OrvImportCommand(this, m_app); });
     file->addSeparator();
     QAction *exitAction = file->addAction(QStringLiteral("&Fin"));
     exitAction->setObjectName(QStringLiteral("exitAction"));
@@ -364,6 +374,8 @@ void COrvMainDlg::UpdateRuleSetSummaries()
 
 bool COrvMainDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    // Every event passes here first, those a worker posted too.
+    OrvQueueAcquire();
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
@@ -415,6 +427,7 @@ void COrvMainDlg::closeEvent(QCloseEvent *e)
 
 bool COrvMainDlg::event(QEvent *e)
 {
+    OrvQueueAcquire();
     if (e->type() != COrvEvent::EventType())
         return QMainWindow::event(e);
     auto &message = static_cast<COrvEvent &>(*e);

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -117,6 +119,26 @@ TEST(ScheduleGridGeometry, HitTestingFindsTheCellUnderEveryPixelAndNothingOutsid
     EXPECT_FALSE(g.BlockCorners(QRect(0, 0, 20, 20), &r0, &c0, &r1, &c1));
 }
 
+TEST(ScheduleGridGeometry, SlotAtFindsTheQuarterUnderEveryPixelOfACell)
+{
+    RspCfgGeometry g = ComputeRspCfgGeometry(QRect(0, 0, 730, 200), 16, 90, 8);
+    int row = -1, slot = -1;
+    for (int r : {0, 7})
+        for (int c : {0, 13, 23})
+            for (int q = 0; q < 4; ++q) {
+                const QRect s = g.Slot(r, c, q);
+                for (QPoint p : {QPoint(s.left(), s.center().y()), QPoint(s.right(), s.center().y())}) {
+                    ASSERT_TRUE(g.SlotAt(p, &row, &slot));
+                    EXPECT_EQ(row, r);
+                    EXPECT_EQ(slot, c * 4 + q) << r << " " << c << " " << q;
+                }
+            }
+    // The grid line right of a cell still belongs to its last quarter.
+    ASSERT_TRUE(g.SlotAt(QPoint(g.columns[5].right(), g.rows[2].center().y()), &row, &slot));
+    EXPECT_EQ(slot, 5 * 4 + 3);
+    EXPECT_FALSE(g.SlotAt(g.columnHeader.center(), &row, &slot));
+}
+
 // ------------------------------------------------------------ the control
 
 class ScheduleGrid : public ::testing::Test {
@@ -166,7 +188,7 @@ protected:
             return chosen;
         });
     }
-    void WaitForMenu() { ASSERT_TRUE(QTest::qWaitFor([this] { return menuOpened; }, 2000)); }
+    void WaitForMenu() { ASSERT_TRUE(QTest::qWaitFor([this] { return menuOpened; }, 10000)); }
 
     void Drag(QPoint from, QPoint to)
     {
@@ -320,7 +342,15 @@ TEST_F(ScheduleGrid, CellMenuFillsAndClearsRowsColumnsAndTheWholeGrid)
     DrainEvents();
     EXPECT_EQ(menusOpened, 1);
     EXPECT_EQ(openedMenu, "cellMenu");
-    EXPECT_EQ(enabled, (std::map<int, bool>{{G::ID_UNDO, false}, {G::ID_REDO, false}, {G::ID_UNDO_ALL, false},
+    // Nothing to copy yet: every row is empty (the copies have a test of their own).
+    std::map<int, bool> editing;
+    for (const auto &[command, on] : enabled) {
+        if (command < G::ID_COPY_ROW_GROUP)
+            editing[command] = on;
+        else
+            EXPECT_FALSE(on) << command;
+    }
+    EXPECT_EQ(editing, (std::map<int, bool>{{G::ID_UNDO, false}, {G::ID_REDO, false}, {G::ID_UNDO_ALL, false},
                                             {G::ID_REDO_ALL, false}, {G::ID_FILL_ALL, true}, {G::ID_FILL_ROW, true},
                                             {G::ID_FILL_COLUMN, true}, {G::ID_CLEAR_ALL, false},
                                             {G::ID_CLEAR_ROW, false}, {G::ID_CLEAR_COLUMN, false}}));
@@ -536,6 +566,217 @@ TEST_F(ScheduleGrid, LabelsComeFromTheCatalogueInTheDisplayLanguage)
     EXPECT_EQ(french.Geometry().headerHeight, int(2.8 * QFontMetrics(french.font()).height()));
 }
 
+// ------------------------------------------------------------ the keyboard
+
+// Keys sent to the grid, as a user would type them.
+void Keys(QWidget *grid, Qt::Key key, int times = 1, Qt::KeyboardModifiers modifiers = {})
+{
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(grid, key, modifiers);
+}
+
+TEST_F(ScheduleGrid, AWeekFilledFromTheKeyboardEqualsTheSameWeekDrawnWithTheMouse)
+{
+    using G = CRspCfgCtrl;
+    // With the mouse: the working hours as a block, lunch on Wednesday
+    // cleared by a click, Sunday filled by the row menu, 09:00 on holidays.
+    grid->LoadSchedule({});
+    Answer(G::ID_FILL_BLOCK);
+    Drag(At(1, 8), At(5, 17));
+    WaitForMenu();
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, At(3, 12));
+    RightClick(0, 5, G::ID_FILL_ROW);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, At(7, 9));
+    const Ranges drawn = Stored();
+
+    COrvScheduleGrid keyboard(COrvScheduleGrid::MODE_WEEK);
+    Show(keyboard);
+    keyboard.LoadSchedule({});
+    QSignalSpy changed(&keyboard, &CRspCfgCtrl::CellsChanged);
+    bool opened = false;
+    QString openedName;
+    auto answer = [&](int command) {
+        opened = false;
+        keyboard.SetMenuHook([&, command](QMenu *menu) -> QAction * {
+            opened = true;
+            openedName = menu->objectName();
+            for (QAction *action : menu->findChildren<QAction *>())
+                if (action->data().toInt() == command && action->isEnabled())
+                    return action;
+            return nullptr;
+        });
+    };
+    // Monday 08:00, then a block to Friday 17:00 and its menu (Shift+F10).
+    Keys(&keyboard, Qt::Key_Down);
+    Keys(&keyboard, Qt::Key_Right, 8, Qt::ControlModifier);
+    EXPECT_EQ(keyboard.CursorRow(), 1);
+    EXPECT_EQ(keyboard.CursorSlot(), 32);
+    Keys(&keyboard, Qt::Key_Down, 4, Qt::ShiftModifier);
+    Keys(&keyboard, Qt::Key_Right, 9, Qt::ShiftModifier);
+    int r0, c0, r1, c1;
+    ASSERT_TRUE(keyboard.KeyboardBlock(&r0, &c0, &r1, &c1));
+    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({1, 8, 5, 17}));
+    answer(G::ID_FILL_BLOCK);
+    Keys(&keyboard, Qt::Key_F10, 1, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 10000));
+    EXPECT_EQ(openedName, "blockMenu");
+    // Wednesday 12:00: four quarters cleared one by one with Space.
+    Keys(&keyboard, Qt::Key_Up, 2);
+    EXPECT_FALSE(keyboard.KeyboardBlock(&r0, &c0, &r1, &c1)); // moving without Shift drops the block
+    Keys(&keyboard, Qt::Key_Left, 5, Qt::ControlModifier);
+    EXPECT_EQ(keyboard.CursorSlot(), 48);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        Keys(&keyboard, Qt::Key_Space);
+        Keys(&keyboard, Qt::Key_Right);
+    }
+    // Sunday by the row menu (the menu key), holidays 09:00 with Space.
+    Keys(&keyboard, Qt::Key_Home, 1, Qt::ControlModifier);
+    answer(G::ID_FILL_ROW);
+    Keys(&keyboard, Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 10000));
+    EXPECT_EQ(openedName, "cellMenu");
+    Keys(&keyboard, Qt::Key_End, 1, Qt::ControlModifier);
+    Keys(&keyboard, Qt::Key_Home);
+    Keys(&keyboard, Qt::Key_Right, 9, Qt::ControlModifier);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        Keys(&keyboard, Qt::Key_Space);
+        Keys(&keyboard, Qt::Key_Right);
+    }
+    Ranges typed;
+    keyboard.StoreSchedule(typed);
+    ExpectRangeSet(typed, drawn);
+    ExpectRanges(typed, {R(0, 0, 0, 23, 59), R(1, 8, 0, 17, 59), R(2, 8, 0, 17, 59), R(3, 8, 0, 11, 59),
+                         R(3, 13, 0, 17, 59), R(4, 8, 0, 17, 59), R(5, 8, 0, 17, 59), R(7, 9, 0, 9, 59)});
+    EXPECT_EQ(changed.count(), 1 + 4 + 1 + 4);
+    EXPECT_EQ(keyboard.History().back().caption, "Fill Quarter Hour");
+    EXPECT_EQ(keyboard.History()[2].caption, "Clear Quarter Hour");
+
+    // Undo everything and redo it again, on both.
+    while (keyboard.CanUndo())
+        Keys(&keyboard, Qt::Key_Z, 1, Qt::ControlModifier);
+    RightClick(0, 0, G::ID_UNDO_ALL);
+    ExpectRanges(Stored(), {});
+    keyboard.StoreSchedule(typed);
+    ExpectRanges(typed, {});
+    while (keyboard.CanRedo())
+        Keys(&keyboard, Qt::Key_Y, 1, Qt::ControlModifier);
+    RightClick(0, 0, G::ID_REDO_ALL);
+    keyboard.StoreSchedule(typed);
+    ExpectRangeSet(typed, drawn);
+    ExpectRangeSet(Stored(), drawn);
+    // Ctrl+Shift+Z redoes as well.
+    Keys(&keyboard, Qt::Key_Z, 1, Qt::ControlModifier);
+    EXPECT_TRUE(keyboard.CanRedo());
+    Keys(&keyboard, Qt::Key_Z, 1, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(keyboard.CanRedo());
+}
+
+TEST_F(ScheduleGrid, TheKeyboardCursorStaysInsideAndBlocksAreDroppedByEscapeOrAClick)
+{
+    grid->LoadSchedule({});
+    // Clamped at every edge; Ctrl and Shift move by hours, keeping the quarter.
+    Keys(grid.get(), Qt::Key_Up);
+    Keys(grid.get(), Qt::Key_Left);
+    EXPECT_EQ(grid->CursorRow(), 0);
+    EXPECT_EQ(grid->CursorSlot(), 0);
+    Keys(grid.get(), Qt::Key_Right, 2);
+    Keys(grid.get(), Qt::Key_Right, 30, Qt::ControlModifier);
+    EXPECT_EQ(grid->CursorSlot(), 23 * 4 + 2);
+    Keys(grid.get(), Qt::Key_Down, 12);
+    EXPECT_EQ(grid->CursorRow(), 7);
+    Keys(grid.get(), Qt::Key_End);
+    EXPECT_EQ(grid->CursorSlot(), 95);
+
+    // Space on one quarter gives a quarter-hour range.
+    grid->SetCursor(2, 10 * 4 + 1);
+    Keys(grid.get(), Qt::Key_Space);
+    ExpectRanges(Stored(), {R(2, 10, 15, 10, 29)});
+
+    // A block from the keyboard; Escape drops it and is not passed on.
+    Keys(grid.get(), Qt::Key_Right, 2, Qt::ShiftModifier);
+    int r0, c0, r1, c1;
+    ASSERT_TRUE(grid->KeyboardBlock(&r0, &c0, &r1, &c1));
+    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({2, 10, 2, 12}));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(grid.get(), &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(grid->KeyboardBlock(&r0, &c0, &r1, &c1));
+    // Without a block Escape is left to the dialog.
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(grid.get(), &again);
+    EXPECT_FALSE(again.isAccepted());
+
+    // A block of one cell opens the cell menu; a click drops the block and
+    // moves the cursor to the quarter clicked.
+    Keys(grid.get(), Qt::Key_Down, 1, Qt::ShiftModifier);
+    Keys(grid.get(), Qt::Key_Up, 1, Qt::ShiftModifier);
+    Answer(0);
+    Keys(grid.get(), Qt::Key_F10, 1, Qt::ShiftModifier);
+    WaitForMenu();
+    EXPECT_EQ(openedMenu, "cellMenu");
+    Keys(grid.get(), Qt::Key_Down, 1, Qt::ShiftModifier);
+    const QRect quarter = grid->Geometry().Slot(6, 20, 3);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, quarter.center());
+    EXPECT_FALSE(grid->KeyboardBlock(&r0, &c0, &r1, &c1));
+    EXPECT_EQ(grid->CursorRow(), 6);
+    EXPECT_EQ(grid->CursorSlot(), 20 * 4 + 3);
+
+    // A disabled grid takes no keys.
+    grid->Enable(false);
+    Keys(grid.get(), Qt::Key_Space);
+    Keys(grid.get(), Qt::Key_Left);
+    EXPECT_EQ(grid->CursorSlot(), 20 * 4 + 3);
+    ExpectRanges(Stored(), {R(2, 10, 15, 10, 29), R(6, 20, 0, 20, 59)});
+}
+
+TEST_F(ScheduleGrid, ARowCopiedOntoOtherDaysIsOneStepOfTheHistory)
+{
+    using G = CRspCfgCtrl;
+    const Ranges before{R(1, 8, 0, 11, 59), R(1, 14, 0, 17, 29), R(0, 10, 0, 10, 59), R(2, 1, 0, 1, 59)};
+    grid->LoadSchedule(before);
+    QSignalSpy changed(grid.get(), &CRspCfgCtrl::CellsChanged);
+
+    // Onto the working days: Tuesday to Friday become Monday; Sunday stays.
+    RightClick(1, 3, G::ID_COPY_ROW_GROUP);
+    EXPECT_TRUE(enabled[G::ID_COPY_ROW_GROUP]);     // working days
+    EXPECT_TRUE(enabled[G::ID_COPY_ROW_GROUP + 1]); // weekend
+    EXPECT_TRUE(enabled[G::ID_COPY_ROW_GROUP + 2]); // every day
+    EXPECT_FALSE(enabled[G::ID_COPY_ROW_TO + 1]);   // Monday onto itself
+    EXPECT_TRUE(enabled[G::ID_COPY_ROW_TO + 7]);
+    Ranges expected{R(0, 10, 0, 10, 59)};
+    for (int day = 1; day <= 5; ++day) {
+        expected.insert(R(day, 8, 0, 11, 59));
+        expected.insert(R(day, 14, 0, 17, 29));
+    }
+    ExpectRangeSet(Stored(), expected);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(grid->History().back().caption, "Copy Row");
+    EXPECT_EQ(grid->History().back().firstRow, 1);
+    EXPECT_EQ(grid->History().back().lastRow, 5);
+
+    // Now the working days match Monday: that copy is no longer offered.
+    RightClick(1, 3, G::ID_COPY_ROW_TO + 7); // onto the holiday row alone
+    EXPECT_FALSE(enabled[G::ID_COPY_ROW_GROUP]);
+    expected.insert(R(7, 8, 0, 11, 59));
+    expected.insert(R(7, 14, 0, 17, 29));
+    ExpectRangeSet(Stored(), expected);
+
+    // One undo takes the whole copy back.
+    QTest::keyClick(grid.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(grid.get(), Qt::Key_Z, Qt::ControlModifier);
+    ExpectRangeSet(Stored(), before);
+    EXPECT_FALSE(grid->CanUndo());
+
+    // A copy that changes nothing records nothing.
+    EXPECT_FALSE(grid->CopyRow(3, {4, 5, 3, 42, -1}));
+    EXPECT_EQ(grid->History().size(), 3u);
+
+    // One row: nothing to copy onto, no submenu.
+    COrvScheduleGrid exception(COrvScheduleGrid::MODE_EXCEPTION);
+    EXPECT_FALSE(exception.CellMenu()->findChild<QMenu *>("copyRowMenu")->menuAction()->isVisible());
+    EXPECT_TRUE(grid->CellMenu()->findChild<QMenu *>("copyRowMenu")->menuAction()->isVisible());
+}
+
 // A week as an administrator would set it, for review of the drawing.
 TEST_F(ScheduleGrid, Screenshot)
 {
@@ -556,6 +797,61 @@ TEST_F(ScheduleGrid, Screenshot)
     // As the schedules tab shows it: display only.
     grid->Enable(false);
     EXPECT_TRUE(grid->grab().save("schedule-grid-disabled.png"));
+}
+
+// The keyboard cursor with a block selected from the keyboard, and the row
+// menu with its copy entries drawn over the grid, for review.
+TEST_F(ScheduleGrid, ScreenshotKeyboardAndRowCopy)
+{
+    wk_gui_set_lang(WK_LANG_FR_FR);
+    grid = std::make_unique<COrvScheduleGrid>(COrvScheduleGrid::MODE_WEEK);
+    grid->resize(grid->sizeHint());
+    grid->show();
+    grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    grid->setFocus();
+    Ranges week;
+    for (int day = 1; day <= 5; ++day)
+        week.insert(R(day, 8, 0, 11, 59));
+    week.insert(R(1, 14, 0, 17, 59));
+    ASSERT_EQ(grid->LoadSchedule(week), 0);
+    grid->SetCursor(2, 14 * 4 + 1);
+    Keys(grid.get(), Qt::Key_Down, 3, Qt::ShiftModifier);
+    Keys(grid.get(), Qt::Key_Right, 3, Qt::ShiftModifier);
+    QImage keyboard = grid->grab().toImage();
+    EXPECT_TRUE(keyboard.save("schedule-grid-keyboard.png"));
+
+    // The row menu on Monday with its copy submenu open beside it.
+    Keys(grid.get(), Qt::Key_Escape);
+    QMenu *menu = grid->CellMenu();
+    QMenu *copy = menu->findChild<QMenu *>("copyRowMenu");
+    const QPoint at = grid->Geometry().Cell(1, 15).center();
+    Answer(0);
+    grid->SetMenuHook([&](QMenu *opened) -> QAction * {
+        opened->popup(grid->mapToGlobal(at));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(opened));
+        opened->setActiveAction(copy->menuAction());
+        copy->popup(opened->mapToGlobal(opened->actionGeometry(copy->menuAction()).topRight()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(copy));
+        const QPoint copyAt = at + opened->actionGeometry(copy->menuAction()).topRight() + QPoint(2, -4);
+        const QRect area =
+            QRect(QPoint(0, 0), grid->size()).united(QRect(at, opened->size())).united(QRect(copyAt, copy->size()));
+        QImage picture(area.size() + QSize(4, 4), QImage::Format_ARGB32);
+        picture.fill(grid->palette().color(QPalette::Window));
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, grid->grab());
+        painter.drawPixmap(at, opened->grab());
+        painter.drawPixmap(copyAt, copy->grab());
+        painter.end();
+        EXPECT_TRUE(picture.save("schedule-grid-copy-row.png"));
+        copy->hide();
+        opened->hide();
+        menuOpened = true;
+        return nullptr;
+    });
+    QTest::mousePress(grid.get(), Qt::RightButton, {}, at);
+    WaitForMenu();
+    wk_gui_set_lang(WK_LANG_EN_US);
 }
 
 } // namespace

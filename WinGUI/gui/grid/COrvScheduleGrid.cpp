@@ -25,6 +25,12 @@ COrvScheduleGrid::COrvScheduleGrid(Mode mode, QWidget *parent)
     else
         labels << OrvMessage(WK_MSG_EXCEPTION);
     SetRowLabels(labels);
+    // A day's row copies onto the working days, the weekend, the whole week
+    // (the holiday row is copied onto only when chosen by itself).
+    if (mode == MODE_WEEK)
+        SetRowGroups({{WK_MSG_GRID_WORKING_DAYS, {1, 2, 3, 4, 5}},
+                      {WK_MSG_GRID_WEEKEND, {6, 0}},
+                      {WK_MSG_GRID_EVERY_DAY, {0, 1, 2, 3, 4, 5, 6}}});
     SetHeaderTexts(OrvMessage(WK_MSG_DAY), OrvMessage(WK_MSG_TIME), OrvMessage(WK_MSG_AM), OrvMessage(WK_MSG_PM));
     MeasureRowLabels();
 }

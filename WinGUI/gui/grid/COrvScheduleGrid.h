@@ -1,7 +1,9 @@
 // The quarter-hour grid set up for weekly schedules: in week mode a row per
 // weekday (Sunday first) and one for holidays, whose index is the day number
 // of the schedule's ranges; in exception mode one "Exception" row whose
-// ranges carry day 0. Converts between the slots and the time ranges.
+// ranges carry day 0. Converts between the slots and the time ranges. In
+// week mode a day's row can be copied onto the working days (Monday to
+// Friday), the weekend, every day of the week or any single row.
 #pragma once
 
 #include "CRspCfgCtrl.h"

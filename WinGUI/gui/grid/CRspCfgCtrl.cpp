@@ -173,8 +173,57 @@ void CRspCfgCtrl::DoCommand(int command)
     case ID_CLEAR_COLUMN: apply(columnCells, false, WK_MSG_CLEAR_COLUMN); break;
     case ID_FILL_BLOCK: apply(block, true, WK_MSG_FILL_BLOCK); break;
     case ID_CLEAR_BLOCK: apply(block, false, WK_MSG_CLEAR_BLOCK); break;
-    default: break;
+    default: {
+        const std::vector<int> targets = CopyTargets(command);
+        if (!targets.empty())
+            CopyRow(row, targets);
+        break;
     }
+    }
+}
+
+std::vector<int> CRspCfgCtrl::CopyTargets(int command) const
+{
+    const int group = command - ID_COPY_ROW_GROUP;
+    if (group >= 0 && group < int(m_rowGroups.size()) && command < ID_COPY_ROW_TO)
+        return m_rowGroups[size_t(group)].rows;
+    const int row = command - ID_COPY_ROW_TO;
+    if (row >= 0 && row < m_rowCount)
+        return {row};
+    return {};
+}
+
+bool CRspCfgCtrl::RowsDiffer(int a, int b) const
+{
+    for (int slot = 0; slot < SLOTS_PER_ROW; ++slot)
+        if ((At(a, slot) & 1) != (At(b, slot) & 1))
+            return true;
+    return false;
+}
+
+bool CRspCfgCtrl::CopyRow(int source, const std::vector<int> &targets)
+{
+    if (source < 0 || source >= m_rowCount)
+        return false;
+    int first = source;
+    int last = source;
+    bool changed = false;
+    for (int target : targets) {
+        if (target < 0 || target >= m_rowCount || target == source || !RowsDiffer(source, target))
+            continue;
+        std::copy_n(m_content.begin() + source * SLOTS_PER_ROW, SLOTS_PER_ROW,
+                    m_content.begin() + target * SLOTS_PER_ROW);
+        first = std::min(first, target);
+        last = std::max(last, target);
+        changed = true;
+    }
+    if (!changed)
+        return false;
+    // One entry for the whole copy: a single undo takes every row back.
+    Record(WK_MSG_GRID_COPY_ROW, first, 0, last, COLUMNS - 1);
+    update();
+    emit CellsChanged();
+    return true;
 }
 
 // ---------------------------------------------------------------- menus
@@ -203,11 +252,34 @@ void CRspCfgCtrl::BuildMenus()
     AddCommand(clear, WK_MSG_CLEAR_ALL, ID_CLEAR_ALL);
     AddCommand(clear, WK_MSG_CLEAR_ROW, ID_CLEAR_ROW);
     AddCommand(clear, WK_MSG_CLEAR_COLUMN, ID_CLEAR_COLUMN);
+    m_copyMenu = m_cellMenu->addMenu(OrvMessage(WK_MSG_GRID_COPY_ROW_TO));
+    m_copyMenu->setObjectName("copyRowMenu");
+    m_copyMenu->menuAction()->setVisible(false);
 
     m_blockMenu = new QMenu(this);
     m_blockMenu->setObjectName("blockMenu");
     AddCommand(m_blockMenu, WK_MSG_FILL_BLOCK, ID_FILL_BLOCK);
     AddCommand(m_blockMenu, WK_MSG_CLEAR_BLOCK, ID_CLEAR_BLOCK);
+}
+
+void CRspCfgCtrl::SetRowGroups(const std::vector<RowGroup> &groups)
+{
+    m_rowGroups = groups;
+    BuildCopyMenu();
+}
+
+void CRspCfgCtrl::BuildCopyMenu()
+{
+    m_copyMenu->clear();
+    for (size_t i = 0; i < m_rowGroups.size() && int(i) < ID_COPY_ROW_TO - ID_COPY_ROW_GROUP; ++i)
+        AddCommand(m_copyMenu, m_rowGroups[i].textId, ID_COPY_ROW_GROUP + int(i));
+    if (!m_rowGroups.empty())
+        m_copyMenu->addSeparator();
+    for (int row = 0; row < m_rowCount; ++row) {
+        QAction *action = m_copyMenu->addAction(row < m_rowLabels.size() ? m_rowLabels[row] : QString::number(row));
+        action->setData(ID_COPY_ROW_TO + row);
+    }
+    m_copyMenu->menuAction()->setVisible(m_rowCount > 1);
 }
 
 QAction *CRspCfgCtrl::Action(int command) const
@@ -240,7 +312,114 @@ void CRspCfgCtrl::OpenMenu(QMenu *menu, QPoint globalPoint)
         Qt::QueuedConnection);
 }
 
+bool CRspCfgCtrl::OpenBlockMenu(int r0, int c0, int r1, int c1, QPoint globalPoint)
+{
+    if (m_menuPending)
+        return false;
+    m_blockFirstRow = r0;
+    m_blockFirstColumn = c0;
+    m_blockLastRow = r1;
+    m_blockLastColumn = c1;
+    Action(ID_FILL_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, false));
+    Action(ID_CLEAR_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, true));
+    OpenMenu(m_blockMenu, globalPoint);
+    return true;
+}
+
+void CRspCfgCtrl::OpenKeyboardMenu()
+{
+    if (!isEnabled() || m_dragging)
+        return;
+    const int column = m_cursorSlot / SLOTS_PER_COLUMN;
+    const QPoint at = mapToGlobal(m_geometry.Cell(m_cursorRow, column).center());
+    int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+    // A block of one cell is that cell, as with a drag that ends where it began.
+    if (KeyboardBlock(&r0, &c0, &r1, &c1) && (r0 != r1 || c0 != c1)) {
+        OpenBlockMenu(r0, c0, r1, c1, at);
+        return;
+    }
+    OpenCellMenu(m_cursorRow, column, at);
+}
+
 // ---------------------------------------------------------------- mouse and keys
+
+void CRspCfgCtrl::SetCursor(int row, int slot)
+{
+    m_cursorRow = std::clamp(row, 0, m_rowCount - 1);
+    m_cursorSlot = std::clamp(slot, 0, int(SLOTS_PER_ROW) - 1);
+    update();
+}
+
+bool CRspCfgCtrl::KeyboardBlock(int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const
+{
+    if (!m_keyBlock)
+        return false;
+    const int column = m_cursorSlot / SLOTS_PER_COLUMN;
+    *firstRow = std::min(m_anchorRow, m_cursorRow);
+    *lastRow = std::max(m_anchorRow, m_cursorRow);
+    *firstColumn = std::min(m_anchorColumn, column);
+    *lastColumn = std::max(m_anchorColumn, column);
+    return true;
+}
+
+bool CRspCfgCtrl::MoveCursor(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool extend = modifiers & Qt::ShiftModifier;
+    const bool byHour = extend || (modifiers & Qt::ControlModifier);
+    const int lastRow = m_rowCount - 1;
+    const int lastSlot = SLOTS_PER_ROW - 1;
+    const int quarter = m_cursorSlot % SLOTS_PER_COLUMN;
+    int row = m_cursorRow;
+    int slot = m_cursorSlot;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        slot = byHour ? (slot >= SLOTS_PER_COLUMN ? slot - SLOTS_PER_COLUMN : slot) : std::max(slot - 1, 0);
+        break;
+    case Qt::Key_Right:
+        slot = byHour ? (slot + SLOTS_PER_COLUMN <= lastSlot ? slot + SLOTS_PER_COLUMN : slot)
+                      : std::min(slot + 1, lastSlot);
+        break;
+    case Qt::Key_Up: row = std::max(row - 1, 0); break;
+    case Qt::Key_Down: row = std::min(row + 1, lastRow); break;
+    case Qt::Key_Home:
+        // A block keeps its quarter: only the hour matters to it.
+        slot = extend ? quarter : 0;
+        if (modifiers & Qt::ControlModifier)
+            row = 0;
+        break;
+    case Qt::Key_End:
+        slot = extend ? lastSlot - (SLOTS_PER_COLUMN - 1) + quarter : lastSlot;
+        if (modifiers & Qt::ControlModifier)
+            row = lastRow;
+        break;
+    default: return false;
+    }
+    if (extend && !m_keyBlock) {
+        m_keyBlock = true;
+        m_anchorRow = m_cursorRow;
+        m_anchorColumn = m_cursorSlot / SLOTS_PER_COLUMN;
+    } else if (!extend) {
+        m_keyBlock = false;
+    }
+    m_cursorRow = row;
+    m_cursorSlot = slot;
+    update();
+    return true;
+}
+
+void CRspCfgCtrl::ToggleCursorSlot()
+{
+    uint8_t &slot = At(m_cursorRow, m_cursorSlot);
+    const bool set = !(slot & 1);
+    slot = set ? 1 : 0;
+    const int column = m_cursorSlot / SLOTS_PER_COLUMN;
+    Record(set ? WK_MSG_GRID_FILL_QUARTER : WK_MSG_GRID_CLEAR_QUARTER, m_cursorRow, column, m_cursorRow, column);
+    update();
+    emit CellsChanged();
+}
 
 void CRspCfgCtrl::ClickCell(QPoint point)
 {
@@ -265,6 +444,16 @@ void CRspCfgCtrl::mousePressEvent(QMouseEvent *event)
     if (!isEnabled())
         return;
     const QPoint point = event->position().toPoint();
+    int cursorRow = 0;
+    int cursorSlot = 0;
+    if ((event->button() == Qt::LeftButton || event->button() == Qt::RightButton) &&
+        m_geometry.SlotAt(point, &cursorRow, &cursorSlot)) {
+        // The keyboard carries on from where the mouse was.
+        m_keyBlock = false;
+        m_cursorRow = cursorRow;
+        m_cursorSlot = cursorSlot;
+        update();
+    }
     if (event->button() == Qt::LeftButton) {
         setFocus(Qt::MouseFocusReason);
         if (m_geometry.cellArea.contains(point)) {
@@ -285,12 +474,11 @@ void CRspCfgCtrl::mousePressEvent(QMouseEvent *event)
 
 void CRspCfgCtrl::contextMenuEvent(QContextMenuEvent *event)
 {
-    // The menu key opens the cell menu on the current cell; a right click
-    // has already opened it on its button press.
-    if (event->reason() != QContextMenuEvent::Keyboard || !isEnabled() || m_dragging)
+    // The menu key opens the menu at the cursor; a right click has already
+    // opened it on its button press.
+    if (event->reason() != QContextMenuEvent::Keyboard)
         return;
-    OpenCellMenu(m_currentRow, m_currentColumn,
-                 mapToGlobal(m_geometry.Cell(m_currentRow, m_currentColumn).center()));
+    OpenKeyboardMenu();
 }
 
 void CRspCfgCtrl::OpenCellMenu(int row, int column, QPoint globalPoint)
@@ -312,6 +500,12 @@ void CRspCfgCtrl::OpenCellMenu(int row, int column, QPoint globalPoint)
     Action(ID_CLEAR_ALL)->setEnabled(AnyInBlock(0, 0, lastRow, lastColumn, true));
     Action(ID_CLEAR_ROW)->setEnabled(AnyInBlock(row, 0, row, lastColumn, true));
     Action(ID_CLEAR_COLUMN)->setEnabled(AnyInBlock(0, column, lastRow, column, true));
+    // A copy is offered where it changes a row.
+    for (QAction *action : m_copyMenu->actions()) {
+        const std::vector<int> targets = CopyTargets(action->data().toInt());
+        action->setEnabled(std::any_of(targets.begin(), targets.end(),
+                                       [&](int target) { return target != row && RowsDiffer(row, target); }));
+    }
     OpenMenu(m_cellMenu, globalPoint);
 }
 
@@ -345,37 +539,61 @@ void CRspCfgCtrl::mouseReleaseEvent(QMouseEvent *event)
         ClickCell(point);
         return;
     }
-    if (m_menuPending)
-        return;
-    m_blockFirstRow = r0;
-    m_blockFirstColumn = c0;
-    m_blockLastRow = r1;
-    m_blockLastColumn = c1;
-    Action(ID_FILL_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, false));
-    Action(ID_CLEAR_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, true));
-    OpenMenu(m_blockMenu, mapToGlobal(point));
+    OpenBlockMenu(r0, c0, r1, c1, mapToGlobal(point));
+}
+
+void CRspCfgCtrl::focusInEvent(QFocusEvent *event)
+{
+    update(); // the cursor shows
+    QWidget::focusInEvent(event);
 }
 
 void CRspCfgCtrl::focusOutEvent(QFocusEvent *event)
 {
     EndDrag();
+    update();
     QWidget::focusOutEvent(event);
 }
 
 void CRspCfgCtrl::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && m_dragging) {
-        EndDrag();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dragging) {
+            EndDrag();
+            return;
+        }
+        if (m_keyBlock) {
+            m_keyBlock = false;
+            update();
+            return;
+        }
+        // Otherwise Escape is the dialog's.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!isEnabled() || m_dragging) {
+        QWidget::keyPressEvent(event);
         return;
     }
     if (event->matches(QKeySequence::Undo)) {
         DoCommand(ID_UNDO);
         return;
     }
-    if (event->matches(QKeySequence::Redo)) {
+    if (event->matches(QKeySequence::Redo) || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier)) {
         DoCommand(ID_REDO);
         return;
     }
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        OpenKeyboardMenu();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        ToggleCursorSlot();
+        return;
+    }
+    if (MoveCursor(event))
+        return;
     QWidget::keyPressEvent(event);
 }
 
@@ -474,6 +692,27 @@ void CRspCfgCtrl::paintEvent(QPaintEvent *)
         for (int slot = 0; slot < SLOTS_PER_ROW; ++slot)
             if (At(r, slot) & 1)
                 p.fillRect(g.Slot(r, slot / SLOTS_PER_COLUMN, slot % SLOTS_PER_COLUMN), set);
+
+    // The block selected from the keyboard, then the cursor on its quarter.
+    int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+    if (enabled && KeyboardBlock(&r0, &c0, &r1, &c1)) {
+        const QRect area = g.Cell(r0, c0).united(g.Cell(r1, c1));
+        QColor shade = pal.color(QPalette::Active, QPalette::Highlight);
+        shade.setAlpha(90);
+        p.fillRect(area, shade);
+        p.setPen(QPen(pal.color(QPalette::Active, QPalette::Highlight), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area.adjusted(0, 0, -1, -1));
+    }
+    if (enabled && hasFocus()) {
+        const QRect cursor = g.Slot(m_cursorRow, m_cursorSlot / SLOTS_PER_COLUMN, m_cursorSlot % SLOTS_PER_COLUMN);
+        // Dark outside, light inside: seen on set and on clear slots alike.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(pal.color(QPalette::Active, QPalette::WindowText), 1));
+        p.drawRect(cursor.adjusted(-1, -1, 0, 0));
+        p.setPen(QPen(window, 1));
+        p.drawRect(cursor.adjusted(0, 0, -1, -1));
+    }
 
     if (m_dragging && m_moved) {
         p.setClipRect(g.cellArea);

@@ -1,8 +1,16 @@
 // A grid of rows against 24 hour columns of four quarter-hour slots each,
 // edited with the mouse: a click fills or clears one hour, a dragged block
 // and the right-click menu fill or clear blocks, rows, columns or the whole
-// grid, and every change can be undone and redone. The content is one byte
-// per slot, row-major; bit 0 means the quarter hour is set.
+// grid, a row can be copied onto other rows, and every change can be undone
+// and redone. The content is one byte per slot, row-major; bit 0 means the
+// quarter hour is set.
+//
+// The keyboard does the same: the arrow keys move a cursor over the quarter
+// hours (Ctrl+Left/Right by whole hours, Home/End to the ends of the row),
+// Space sets or clears the quarter under it, Shift+arrows select a block of
+// hours, the menu key or Shift+F10 opens the block menu on a selected block
+// and the cell menu otherwise, Escape drops the selection, and Ctrl+Z and
+// Ctrl+Y (or Ctrl+Shift+Z) undo and redo.
 #pragma once
 
 #include "RspCfgGeometry.h"
@@ -37,7 +45,18 @@ public:
         ID_CLEAR_COLUMN = 32779,
         ID_CLEAR_ALL = 32780,
         ID_FILL_BLOCK = 32781,
-        ID_CLEAR_BLOCK = 32782
+        ID_CLEAR_BLOCK = 32782,
+        // Copies of the current row: onto a group of rows (the first group's
+        // command, then the next ones), or onto one row (the first row's
+        // command plus the row index).
+        ID_COPY_ROW_GROUP = 32790,
+        ID_COPY_ROW_TO = 32800
+    };
+
+    // A group of rows that the current row can be copied onto at once.
+    struct RowGroup {
+        int textId; // the menu entry's catalogue text
+        std::vector<int> rows;
     };
 
     // One state of the history: the whole content after a change, the
@@ -80,6 +99,17 @@ public:
     // Runs a menu command on the current cell or the last dragged block.
     // Commands that are not possible in the present state do nothing.
     void DoCommand(int command);
+    // Copies the slots of the source row onto every target row (the source
+    // itself and rows out of range are skipped) as one step of the history.
+    // False, with nothing recorded, when no target row changes.
+    bool CopyRow(int source, const std::vector<int> &targets);
+
+    // The keyboard cursor: a row and a slot (hour * 4 + quarter).
+    int CursorRow() const { return m_cursorRow; }
+    int CursorSlot() const { return m_cursorSlot; }
+    void SetCursor(int row, int slot);
+    // The block selected with Shift and the arrow keys, in cells; false when none.
+    bool KeyboardBlock(int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const;
     bool CanUndo() const { return m_position > 0; }
     bool CanRedo() const { return m_position >= 0 && m_position < int(m_history.size()) - 1; }
     const std::vector<_UndoBufferNode> &History() const { return m_history; }
@@ -105,6 +135,9 @@ protected:
     void SetRowLabels(const QStringList &labels) { m_rowLabels = labels; }
     void SetHeaderTexts(const QString &day, const QString &time, const QString &am, const QString &pm);
     void SetRowLabelWidth(int width);
+    // The groups offered in the cell menu's "copy row" submenu, before one
+    // entry per row. Without groups and with one row the submenu is hidden.
+    void SetRowGroups(const std::vector<RowGroup> &groups);
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -112,6 +145,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -135,7 +169,19 @@ private:
     // Makes (row, column) the current cell and opens the cell menu with the
     // entries that apply to it.
     void OpenCellMenu(int row, int column, QPoint globalPoint);
+    // Opens the block menu on the cells; false when a menu is already pending.
+    bool OpenBlockMenu(int r0, int c0, int r1, int c1, QPoint globalPoint);
     void OpenMenu(QMenu *menu, QPoint globalPoint);
+    // The menu key and Shift+F10: the block menu on the keyboard block, or
+    // the cell menu on the cursor's cell.
+    void OpenKeyboardMenu();
+    // Arrow keys, Home and End; extend: Shift held. True when the key moves.
+    bool MoveCursor(QKeyEvent *event);
+    void ToggleCursorSlot();
+    // The rows a copy command writes to (empty for other commands).
+    std::vector<int> CopyTargets(int command) const;
+    bool RowsDiffer(int a, int b) const;
+    void BuildCopyMenu();
 
     int m_rowCount;
     std::vector<uint8_t> m_content;
@@ -157,8 +203,16 @@ private:
     int m_loadKeyA = -1;
     int m_loadKeyB = -1;
 
+    int m_cursorRow = 0;
+    int m_cursorSlot = 0;
+    bool m_keyBlock = false; // a block is selected from the keyboard
+    int m_anchorRow = 0;
+    int m_anchorColumn = 0;
+
     bool m_menuPending = false; // a menu is queued to open or open
     QMenu *m_cellMenu = nullptr;
+    QMenu *m_copyMenu = nullptr;
     QMenu *m_blockMenu = nullptr;
+    std::vector<RowGroup> m_rowGroups;
     MenuHook m_menuHook;
 };

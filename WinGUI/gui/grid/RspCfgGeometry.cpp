@@ -92,6 +92,20 @@ bool RspCfgGeometry::CellAt(QPoint point, int *row, int *column) const
     return true;
 }
 
+bool RspCfgGeometry::SlotAt(QPoint point, int *row, int *slot) const
+{
+    int r = 0;
+    int column = 0;
+    if (!CellAt(point, &r, &column))
+        return false;
+    int quarter = 0;
+    while (quarter < SLOTS_PER_COLUMN - 1 && point.x() > Slot(r, column, quarter).right())
+        ++quarter;
+    *row = r;
+    *slot = column * SLOTS_PER_COLUMN + quarter;
+    return true;
+}
+
 bool RspCfgGeometry::BlockCorners(QRect band, int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const
 {
     band = band.normalized().intersected(cellArea);

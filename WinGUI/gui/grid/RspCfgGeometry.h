@@ -32,6 +32,10 @@ struct RspCfgGeometry {
     // Row and column whose spans hold the point, or false when it lies
     // outside the cell area.
     bool CellAt(QPoint point, int *row, int *column) const;
+    // Row and slot (hour * 4 + quarter) under the point: the cell as
+    // CellAt finds it, then the quarter whose share of the cell's width
+    // holds the point's x. False outside the cell area.
+    bool SlotAt(QPoint point, int *row, int *slot) const;
     // The cells under the corners of a dragged rectangle (normalised and
     // clipped to the cell area first). A corner that falls on no cell is
     // tried one pixel further inside, across and down, then diagonally.
