@@ -7,6 +7,7 @@
 #include "CWK_StatusMsg.h"
 #include "OrvGuiText.h"
 #include "OrvQtSettingsStore.h"
+#include "OrvQueueSync.h"
 #include "wk_gui.h"
 #include "wk_log.h"
 #include "wk_version.h"
@@ -42,11 +43,16 @@ bool COrvMainApp::InitInstance(int argc, const char *const *argv)
     wk_gui_set_lang(WK_LANG_FR_FR);
     m_settings = OrvLoadConnectionSettings(argc, argv);
     // Qt's own texts (the standard buttons of message boxes, the calendar) in
-    // French too, from Qt's translations when they are installed.
-    if (m_qtTranslation.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&m_qtTranslation);
-    m_log.Open("Tarnwick");
+    // French too: the copy installed with the console first, else Qt's own.
+    const QLocale french(QLocale::French, QLocale::France);
+    for (const QString &folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tarnwick/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (m_qtTranslation.load(french, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(&m_qtTranslation);
+            break;
+        }
+    }
+    m_log.Open(m_logFolder.empty() ? COrvLogFile::DefaultFolder() : m_logFolder, "Tarnwick");
     wk_log_message(WK_LOG_INFO, "Application started, Build number: %s", WK_BUILD_TEXT);
 
     // QApplication has already set the C library's locale from the
@@ -102,7 +108,9 @@ void COrvMainApp::Post(OrvPosted message, int session)
     std::lock_guard<std::mutex> lock(m_postMutex);
     if (!m_guiAlive || !m_mainDlg)
         return;
-    QCoreApplication::postEvent(m_mainDlg, new COrvEvent(std::move(message), session));
+    auto *event = new COrvEvent(std::move(message), session);
+    OrvQueueRelease(); // after the event is made: the GUI thread reads it
+    QCoreApplication::postEvent(m_mainDlg, event);
 }
 
 void COrvMainApp::Status(int messageId)

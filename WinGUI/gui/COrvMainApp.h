@@ -51,6 +51,9 @@ public:
     // deleted. Also done by the destructor.
     void ExitInstance();
 
+    // The folder of the log file (before InitInstance); empty: the user's
+    // state folder (COrvLogFile::DefaultFolder).
+    void SetLogFolder(std::string folder) { m_logFolder = std::move(folder); }
     // Skip the logon dialog when the command line did not log on.
     void SetNoLogonDialog(bool value) { m_noLogonDialog = value; }
     // How the main window creates its tab pages (before InitInstance; tests).
@@ -138,6 +141,7 @@ private:
     bool m_guiAlive = false;
     std::mutex m_postMutex; // guards m_mainDlg and m_guiAlive against posting workers
     COrvLogFile m_log;
+    std::string m_logFolder;
     COrvSession m_session;
     COrvServerQueue m_serverQueue;
     OrvConnectionSettings m_settings;

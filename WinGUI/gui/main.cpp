@@ -39,17 +39,21 @@ const char kUsage[] =
     "                      window is shown when the command line does not log on;\n"
     "                      status 1 when a message shows first or after 60 s;\n"
     "                      prints the time from start to ready on standard output\n"
+    "  --log-dir DIR       write the log into DIR (created when missing)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "Qt's own options (for example -platform offscreen) are accepted as well.\n"
-    "The log is written to Tarnwick.log in the working directory; the remembered\n"
-    "AMS hosts and user name are kept in Veltria/ORV.ini in the user's\n"
-    "configuration folder. SIGTERM and SIGINT log off and close the console.\n";
+    "The log is written to Tarnwick.log in the user's state folder,\n"
+    "$XDG_STATE_HOME/Veltria/Tarnwick (by default ~/.local/state/Veltria/Tarnwick),\n"
+    "unless --log-dir names another; it rotates into Tarnwick.1.log and so on.\n"
+    "The remembered AMS hosts and user name are kept in Veltria/ORV.ini in the\n"
+    "user's configuration folder. SIGTERM and SIGINT log off and close the console.\n";
 
 struct Options {
     bool quitWhenReady = false;
     std::string screenshot;
+    std::string logFolder;
     std::vector<char *> args; // argv without the options above
 };
 
@@ -78,6 +82,13 @@ bool ParseOwnOptions(int argc, char **argv, Options &options, int *status)
                 return false;
             }
             options.screenshot = argv[++i];
+        } else if (!strcmp(arg, "--log-dir")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                fputs("Tarnwick: --log-dir needs a folder\nTry 'Tarnwick --help'.\n", stderr);
+                *status = 2;
+                return false;
+            }
+            options.logFolder = argv[++i];
         } else {
             options.args.push_back(argv[i]);
         }
@@ -108,8 +119,11 @@ int main(int argc, char **argv)
     // A peer that closes its socket must not end the process.
     signal(SIGPIPE, SIG_IGN);
     QApplication application(qtArgc, options.args.data());
+    // Names the installed desktop entry, so that the desktop shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.veltria.tarnwick"));
 
     COrvMainApp mainApp;
+    mainApp.SetLogFolder(options.logFolder);
     OrvSignalWatcher watcher([&](int signalNumber) {
         wk_log_message(WK_LOG_INFO, "Signal %d: closing the console", signalNumber);
         // As the window's close: log off first, then leave every event loop

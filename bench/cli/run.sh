@@ -2,7 +2,7 @@
 # tarnwick-cli against its floor: curl doing the same HTTP exchanges and
 # xmllint parsing the answers, measured by hyperfine in one run.
 #
-#   bench/cli/run.sh [BUILD_DIR]     (default build/helper-cli-rel, a Release build)
+#   bench/cli/run.sh [BUILD_DIR]     (default build/bench-cli, a Release build)
 #   RUNS=N WARMUP=N                  hyperfine runs and warm-up runs (30 and 3)
 #
 # Three commands:
@@ -18,7 +18,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build/helper-cli-rel}
+build=${1:-$root/build/bench-cli}
 cli=$build/Cli/tarnwick-cli
 amsim=$build/AmsSim/amsim
 work=$(mktemp -d)

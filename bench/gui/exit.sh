@@ -28,7 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 cd "$work"
 "$amsim" --port 0 --db "$work/demo.db" >"$work/amsim.out" 2>/dev/null &
 amsim_pid=$!

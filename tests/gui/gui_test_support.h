@@ -131,6 +131,7 @@ protected:
         server = std::make_unique<AmsServer>();
         server->start();
         app = std::make_unique<COrvMainApp>();
+        app->SetLogFolder(m_settingsDir.path().toStdString());
     }
 
     void TearDown() override

@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
-export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config"
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 
 "$amsim" --port 0 --db :memory: --verbose >amsim.out 2>amsim.err &
 amsim_pid=$!
@@ -43,6 +43,6 @@ for signal in TERM INT; do
   [ "$status" = 0 ] || { echo "SIG$signal: exit status $status"; exit 1; }
   after=$(grep -c 'POST /orvLogoff.xml -> 200' amsim.err || true)
   [ "$after" = $((logoffs + 1)) ] || { echo "SIG$signal: $((after - logoffs)) logoff requests"; exit 1; }
-  tail -n 1 Tarnwick.log | grep -q 'Application stopped' || { echo "SIG$signal: no stop record"; exit 1; }
+  tail -n 1 state/Veltria/Tarnwick/Tarnwick.log | grep -q 'Application stopped' || { echo "SIG$signal: no stop record"; exit 1; }
 done
 echo "signals close the console after one logoff"
