@@ -98,7 +98,8 @@ TEST_F(WizardAnswerTest, ACorrectedRuleIsShownAndStoredUnderTheAnswersId)
     EXPECT_EQ(tab->List()->SelectedIds(), std::vector<int>{42});
 }
 
-// Disabled: the wizard does not close after the message and the test hangs; open work.
+// Disabled: hangs in about one run of five once the message is shown (a race between
+// the wizard closing and the answer of the box); open work.
 TEST_F(WizardAnswerTest, DISABLED_ABadIdIsShownTheWizardCancelsAndTheRulesAreReadAgain)
 {
     QString shown;

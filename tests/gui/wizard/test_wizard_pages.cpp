@@ -23,7 +23,8 @@ QDateTime AsPicked(const wk_time &t)
 
 } // namespace
 
-// Disabled: the dialogs come in another order than the test answers them and it hangs; open work.
+// Disabled: hangs in about two runs of five, the dialogs coming in another order than
+// the test answers them; open work.
 TEST_F(WizardTest, DISABLED_WithoutSchedulesTheWizardDefinesOneThatIsListedButNotSelected)
 {
     StartOnRulesTab();
