@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -64,10 +65,26 @@ public:
 private:
     void Poll()
     {
+        // A dialog handled before and active again counts once it has been
+        // the active one at two polls in a row: while a box above it closes,
+        // the box's event loop may still run a poll that sees it for an
+        // instant, before it goes on (and perhaps closes too).
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last)
+        if (!modal || modal == m_last) {
+            m_candidate = nullptr;
             return;
+        }
+        std::erase_if(m_handledDialogs, [](const QPointer<QWidget> &d) { return d.isNull(); });
+        const bool again =
+            std::find(m_handledDialogs.begin(), m_handledDialogs.end(), modal) != m_handledDialogs.end();
+        if (again && modal != m_candidate) {
+            m_candidate = modal;
+            return;
+        }
+        m_candidate = nullptr;
         m_last = modal;
+        if (!again)
+            m_handledDialogs.emplace_back(modal);
         if (m_actions.empty()) {
             m_unexpected.push_back(TextOf(modal));
             if (auto *dialog = qobject_cast<QDialog *>(modal))
@@ -82,6 +99,8 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    QPointer<QWidget> m_candidate; // handled before, active again at the last poll
+    std::vector<QPointer<QWidget>> m_handledDialogs;
     std::deque<Action> m_actions;
     std::vector<QString> m_unexpected;
     int m_handled = 0;

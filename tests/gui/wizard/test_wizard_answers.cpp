@@ -98,9 +98,7 @@ TEST_F(WizardAnswerTest, ACorrectedRuleIsShownAndStoredUnderTheAnswersId)
     EXPECT_EQ(tab->List()->SelectedIds(), std::vector<int>{42});
 }
 
-// Disabled: hangs in about one run of five once the message is shown (a race between
-// the wizard closing and the answer of the box); open work.
-TEST_F(WizardAnswerTest, DISABLED_ABadIdIsShownTheWizardCancelsAndTheRulesAreReadAgain)
+TEST_F(WizardAnswerTest, ABadIdIsShownTheWizardCancelsAndTheRulesAreReadAgain)
 {
     QString shown;
     driver.Expect(AddAndAnswer(Orv::OnRuleCreated{0, std::nullopt}));

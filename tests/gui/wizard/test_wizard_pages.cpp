@@ -23,9 +23,7 @@ QDateTime AsPicked(const wk_time &t)
 
 } // namespace
 
-// Disabled: hangs in about two runs of five, the dialogs coming in another order than
-// the test answers them; open work.
-TEST_F(WizardTest, DISABLED_WithoutSchedulesTheWizardDefinesOneThatIsListedButNotSelected)
+TEST_F(WizardTest, WithoutSchedulesTheWizardDefinesOneThatIsListedButNotSelected)
 {
     StartOnRulesTab();
     const int tokyo = ServerId("Tokyo Dépôt");
