@@ -130,27 +130,27 @@ Json RangeJson(const CWKTimeOfDayRange &r, bool withDay)
 
 Json RuleJson(const ExRule &rule)
 {
-    Json spec = {{"type", ExTimeTypeWord(rule.timeType)}, {"zone", ExZoneWord(rule.zone)}};
+    Json timing = {{"type", ExTimeTypeWord(rule.timeType)}, {"zone", ExZoneWord(rule.zone)}};
     switch (rule.timeType) {
     case WK_RULE_TIME_TYPE_HOURS:
-        spec["hours"] = rule.hours;
-        spec["start"] = ExDateTimeText(rule.start);
+        timing["hours"] = rule.hours;
+        timing["start"] = ExDateTimeText(rule.start);
         break;
     case WK_RULE_TIME_TYPE_TIME_RANGE:
-        spec["start"] = ExDateTimeText(rule.start);
-        spec["end"] = ExDateTimeText(rule.end);
+        timing["start"] = ExDateTimeText(rule.start);
+        timing["end"] = ExDateTimeText(rule.end);
         break;
     case WK_RULE_TIME_TYPE_SCHEDULE:
-        spec["schedule"] = rule.schedule;
+        timing["schedule"] = rule.schedule;
         if (!rule.dateList.empty())
-            spec["holidayList"] = rule.dateList;
+            timing["holidayList"] = rule.dateList;
         break;
     default: {
-        spec["exceptionList"] = rule.dateList;
+        timing["exceptionList"] = rule.dateList;
         Json times = Json::array();
         for (const CWKTimeOfDayRange &r : rule.exceptionTimes)
             times.push_back(RangeJson(r, false));
-        spec["exceptionTimes"] = times;
+        timing["exceptionTimes"] = times;
         break;
     }
     }
@@ -163,7 +163,7 @@ Json RuleJson(const ExRule &rule)
             camera["camera"] = c.camera;
         cameras.push_back(camera);
     }
-    return {{"name", rule.name}, {"state", ExStateWord(rule.state)}, {"timeSpec", spec}, {"cameras", cameras}};
+    return {{"name", rule.name}, {"state", ExStateWord(rule.state)}, {"timeSpec", timing}, {"cameras", cameras}};
 }
 
 } // namespace
@@ -535,34 +535,34 @@ ExRule ReadRule(const Json &value, const std::string &path)
     ExRule rule;
     rule.name = Reader::Text(value, path, "name", WK_RULE_MAX_NAME_BYTES);
     rule.state = Reader::Choice(value, path, "state", kStates) + 1;
-    const Json &spec = Reader::Required(value, path, "timeSpec");
-    const std::string specPath = Reader::Member(path, "timeSpec");
-    if (!spec.is_object())
-        Reader::WrongType(specPath, "object");
-    rule.timeType = Reader::Choice(spec, specPath, "type", kTypes) + 1;
+    const Json &timing = Reader::Required(value, path, "timeSpec");
+    const std::string timingPath = Reader::Member(path, "timeSpec");
+    if (!timing.is_object())
+        Reader::WrongType(timingPath, "object");
+    rule.timeType = Reader::Choice(timing, timingPath, "type", kTypes) + 1;
     switch (rule.timeType) {
     case WK_RULE_TIME_TYPE_HOURS:
-        Reader::Object(spec, specPath, {"type", "zone", "hours", "start"});
-        rule.hours = Reader::Integer(spec, specPath, "hours", 1, WK_RULE_MAX_HOURS);
-        rule.start = Reader::DateTime(spec, specPath, "start");
+        Reader::Object(timing, timingPath, {"type", "zone", "hours", "start"});
+        rule.hours = Reader::Integer(timing, timingPath, "hours", 1, WK_RULE_MAX_HOURS);
+        rule.start = Reader::DateTime(timing, timingPath, "start");
         wk_time_add_ms(&rule.end, &rule.start, static_cast<int64_t>(rule.hours) * 3600000);
         break;
     case WK_RULE_TIME_TYPE_TIME_RANGE:
-        Reader::Object(spec, specPath, {"type", "zone", "start", "end"});
-        rule.start = Reader::DateTime(spec, specPath, "start");
-        rule.end = Reader::DateTime(spec, specPath, "end");
+        Reader::Object(timing, timingPath, {"type", "zone", "start", "end"});
+        rule.start = Reader::DateTime(timing, timingPath, "start");
+        rule.end = Reader::DateTime(timing, timingPath, "end");
         break;
     case WK_RULE_TIME_TYPE_SCHEDULE:
-        Reader::Object(spec, specPath, {"type", "zone", "schedule", "holidayList"});
-        rule.schedule = Reader::Text(spec, specPath, "schedule", WK_RULE_MAX_NAME_BYTES);
-        if (const Json *list = Reader::Find(spec, "holidayList"))
-            rule.dateList = Reader::Text(*list, Reader::Member(specPath, "holidayList"), WK_RULE_MAX_NAME_BYTES);
+        Reader::Object(timing, timingPath, {"type", "zone", "schedule", "holidayList"});
+        rule.schedule = Reader::Text(timing, timingPath, "schedule", WK_RULE_MAX_NAME_BYTES);
+        if (const Json *list = Reader::Find(timing, "holidayList"))
+            rule.dateList = Reader::Text(*list, Reader::Member(timingPath, "holidayList"), WK_RULE_MAX_NAME_BYTES);
         break;
     default: {
-        Reader::Object(spec, specPath, {"type", "zone", "exceptionList", "exceptionTimes"});
-        rule.dateList = Reader::Text(spec, specPath, "exceptionList", WK_RULE_MAX_NAME_BYTES);
-        const Json &times = Reader::Array(spec, specPath, "exceptionTimes");
-        const std::string timesPath = Reader::Member(specPath, "exceptionTimes");
+        Reader::Object(timing, timingPath, {"type", "zone", "exceptionList", "exceptionTimes"});
+        rule.dateList = Reader::Text(timing, timingPath, "exceptionList", WK_RULE_MAX_NAME_BYTES);
+        const Json &times = Reader::Array(timing, timingPath, "exceptionTimes");
+        const std::string timesPath = Reader::Member(timingPath, "exceptionTimes");
         std::vector<std::pair<CWKTimeOfDayRange, std::string>> checked;
         for (size_t i = 0; i < times.size(); ++i) {
             const std::string at = Reader::Item(timesPath, i);
@@ -576,7 +576,7 @@ ExRule ReadRule(const Json &value, const std::string &path)
         break;
     }
     }
-    rule.zone = Reader::Choice(spec, specPath, "zone", kZones);
+    rule.zone = Reader::Choice(timing, timingPath, "zone", kZones);
     const Json &cameras = Reader::Array(value, path, "cameras");
     const std::string camerasPath = Reader::Member(path, "cameras");
     for (size_t i = 0; i < cameras.size(); ++i) {

@@ -9,7 +9,7 @@
 #include "COrvScheduleGrid.h"
 #include "COrvWizardCamerasPage.h"
 #include "COrvWizardSchedulePage.h"
-#include "COrvWizardTimeSpecifierPage.h"
+#include "COrvWizardTimePage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "COrvMessageDlgs.h"
 #include "COrvWizardCamerasPage.h"
 #include "COrvWizardSchedulePage.h"
-#include "COrvWizardTimeSpecifierPage.h"
+#include "COrvWizardTimePage.h"
 #include "CWK_StatusMsg.h"
 #include "OrvGuiText.h"
 #include "wk_log.h"

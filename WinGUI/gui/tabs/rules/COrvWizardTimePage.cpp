@@ -1,4 +1,4 @@
-#include "COrvWizardTimeSpecifierPage.h"
+#include "COrvWizardTimePage.h"
 
 #include "CWK_StatusMsg.h"
 #include "OrvGuiText.h"
