@@ -237,14 +237,17 @@ void COrvMainDlg::CreateTabs()
         }
         m_tabs[info.kind] = page;
         m_tabControl->addTab(page, caption);
+        page->OrderTabs();
     }
 }
 
 void COrvMainDlg::OnTabChanged(int index)
 {
     m_currentTab = index;
-    if (QWidget *page = m_tabControl->widget(index))
-        page->setFocus();
+    // The keyboard goes to the page's list, so that its keys and Tab work at
+    // once after a switch.
+    if (auto *page = qobject_cast<COrvTabPage *>(m_tabControl->widget(index)))
+        page->FocusList();
 }
 
 void COrvMainDlg::ShowAbout()

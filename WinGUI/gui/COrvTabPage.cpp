@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <vector>
+
 COrvTabPage::COrvTabPage(OrvTabKind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {}
 
 void COrvTabPage::SetBusy(bool busy)
@@ -12,6 +14,43 @@ void COrvTabPage::SetBusy(bool busy)
     m_busy = busy;
     setEnabled(!busy);
     Refresh();
+}
+
+void COrvTabPage::FocusList()
+{
+    if (QWidget *proxy = focusProxy()) {
+        proxy->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    for (QWidget *next = nextInFocusChain(); next != this && isAncestorOf(next); next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(this) && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::TabFocusReason);
+}
+
+void COrvTabPage::SetMainControl(QWidget *control)
+{
+    setFocusProxy(control);
+    OrderTabs();
+}
+
+void COrvTabPage::OrderTabs()
+{
+    QWidget *first = focusProxy();
+    if (!first)
+        return;
+    std::vector<QWidget *> controls;
+    for (QWidget *next = nextInFocusChain(); next != this && isAncestorOf(next); next = next->nextInFocusChain())
+        if (next != first && (next->focusPolicy() & Qt::TabFocus) && !first->isAncestorOf(next))
+            controls.push_back(next);
+    QWidget *previous = first;
+    for (QWidget *control : controls) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 namespace {

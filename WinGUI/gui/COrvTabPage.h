@@ -28,8 +28,9 @@ public:
     virtual void ClearList() {}
     // Closes an edit dialog the page has open (disconnect).
     virtual void CloseEditDialogs() {}
-    // Gives the keyboard to the page's list, with a current row.
-    virtual void FocusList() { setFocus(); }
+    // Gives the keyboard to the page's list, with a current row; here, to
+    // the page's first control.
+    virtual void FocusList();
 
     // A completion routed to this page (GUI thread).
     virtual void OnCompletion(OrvCompletion &) {}
@@ -41,6 +42,16 @@ public:
     virtual void EditorCompletion(OrvCompletion &) {}
     // A rule reload starts (rules page: clear the view).
     virtual void RuleReloadStarting(bool /*flag*/) {}
+
+    // Puts the main control first in the page's Tab order, the page's other
+    // controls after it in their present order, so that Tab from the list
+    // walks the page's controls before it leaves the page. Done again once
+    // the page is in its window: moving a page there rebuilds its order.
+    void OrderTabs();
+
+protected:
+    // The control that takes the keyboard when the page does (its list).
+    void SetMainControl(QWidget *control);
 
 private:
     OrvTabKind m_kind;

@@ -10,8 +10,8 @@
 //   click floor  one pass over the directory (is it fully checked?) and one
 //                over the rule set applying the filter with that server
 //                unchecked (no GUI).
-// Medians over the runs of the elapsed time and of the GUI thread's CPU
-// time; the ratios are tab / floor.
+// Each measure starts from a cold cache. Medians over the runs of the elapsed
+// time and of the GUI thread's CPU time; the ratios are tab / floor.
 //
 //   bench_rules_tab HOST PORT USER PASSWORD [--runs N] [--memory] [--reference]
 //     --memory     log on, fill the tab, print the peak resident memory, exit
@@ -105,6 +105,16 @@ long PeakRssKb()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// Reads and writes a buffer twice the size of this machine's per-core cache,
+// so that what is measured next starts from the same cold cache: the tab's
+// pass after a paint, the floor right after the tab's pass over the same data.
+void EvictCaches()
+{
+    static std::vector<char> buffer(8u << 20);
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = char(buffer[i] + 1);
 }
 
 // Runs the event loop until the condition holds; false after the limit.
@@ -240,10 +250,12 @@ int main(int argc, char **argv)
         // Each fill starts as the first one after a load: empty views.
         tab->ClearViews(true);
         Paint();
+        EvictCaches();
         const Stopwatch tabWatch;
         tab->RebuildTreeAndList();
         Paint();
         fill.push_back(tabWatch.Stop());
+        EvictCaches();
         const Stopwatch floorWatch;
         int visible = 0;
         {
@@ -274,6 +286,7 @@ int main(int argc, char **argv)
     }
     for (int i = 0; i < 2 * runs; ++i) {
         const int before = list->model()->rowCount();
+        EvictCaches();
         const Stopwatch tabWatch;
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
         if (!WaitFor([&] { return list->model()->rowCount() != before; }, 10000)) {
@@ -287,6 +300,7 @@ int main(int argc, char **argv)
         const bool unchecked = list->model()->rowCount() < before;
         for (auto &[channel, camera] : marks.FindServer(serverId)->GetCameras())
             camera->SetChecked(!unchecked);
+        EvictCaches();
         const Stopwatch floorWatch;
         const int visible = FilterPass(rules, marks);
         clickFloor.push_back(floorWatch.Stop());

@@ -78,7 +78,30 @@ TEST_F(ConsoleUse, AfterLogonTheKeyboardWorksAtOnce)
     QTabWidget *tabs = Window()->TabControl();
     QTest::keyClick(list, Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
-    QTest::keyClick(Window(), Qt::Key_PageUp, Qt::ControlModifier);
+    // On every page the keyboard is then in the page shown, and Tab walks
+    // the page's controls before it leaves the page.
+    for (int shown = 1; shown < tabs->count(); ++shown) {
+        if (shown > 1)
+            QTest::keyClick(Window()->focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        ASSERT_EQ(tabs->currentIndex(), shown);
+        QWidget *page = tabs->currentWidget();
+        QWidget *focused = Window()->focusWidget();
+        ASSERT_NE(focused, nullptr) << "tab " << shown;
+        EXPECT_TRUE(page->isAncestorOf(focused)) << "tab " << shown << ": " << focused->metaObject()->className();
+        int controls = 0;
+        for (QWidget *w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain())
+            controls += (w->focusPolicy() & Qt::TabFocus) && w->isVisible() ? 1 : 0;
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QWidget *next = Window()->focusWidget();
+        EXPECT_NE(next, focused) << "tab " << shown;
+        if (controls > 1) {
+            EXPECT_TRUE(page->isAncestorOf(next)) << "tab " << shown << ": Tab from "
+                                                   << focused->metaObject()->className() << " went to "
+                                                   << next->metaObject()->className();
+        }
+    }
+    QTest::keyClick(Window(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
     QTest::keyClick(Window(), Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), tabs->count() - 1);
 

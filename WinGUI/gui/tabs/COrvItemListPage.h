@@ -220,7 +220,7 @@ protected:
         layout->setSpacing(10);
         layout->addWidget(list, 1);
         layout->addLayout(controls);
-        setFocusProxy(list);
+        this->SetMainControl(list);
         // The text shown over the empty list while the lists load.
         m_loading = new QLabel(OrvMessage(WK_MSG_LOADING), list->viewport());
         m_loading->setObjectName(QStringLiteral("loadingLabel"));

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -186,6 +187,16 @@ void SelectName(COrvTextList *list, const QString &name)
 }
 
 std::string Flag(bool value) { return value ? "+" : "-"; }
+
+bool IsProbe(const Row &row) { return std::string_view(row.page) == "/getAuthTypes.xml"; }
+
+// The probe fails the logon only when it reaches no server (no answer, or
+// one cut short); any answer, even a refusal or one it cannot read, lets
+// the logon go on.
+bool ProbeIsBestEffort(const Row &row, Column column)
+{
+    return IsProbe(row) && column != Column::Delay && column != Column::Drop;
+}
 
 class FaultMatrixTest : public ConsoleTest, public ::testing::WithParamInterface<std::tuple<int, Column>> {
 public:
@@ -511,6 +522,19 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
     QStringList &shown = m_shown;
     QObject::connect(app.get(), &COrvMainApp::messageShown, [&shown](const QString &text) { shown << text; });
 
+    if (!row.issue && ProbeIsBestEffort(row, column)) {
+        // The authentication probe only tells the client how to sign: an
+        // answer it cannot use leaves the authentication as it is, and the
+        // logon goes on.
+        server->setFault(row.page, FaultOf(column));
+        Start({"-server", "127.0.0.1", "-port", std::to_string(server->port()), "-user", "admin", "-password",
+               "admin123"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->IsSessionReady() && TabsIdle(); }, kWaitMs))
+            << "no session after a probe answer it could not use";
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+        EXPECT_EQ(Console(), Amsim());
+        return;
+    }
     if (!row.issue) {
         server->setFault(row.page, FaultOf(column));
         driver.ExpectBox(nullptr);
@@ -519,7 +543,8 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
         ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, kWaitMs)) << "no message";
         ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetClient() == nullptr; }, kWaitMs)) << "the session goes on";
         EXPECT_FALSE(app->IsSessionReady());
-        ExpectShownOnce(ExpectedText(column, row.page));
+        // A probe that reached no server means no connection at all.
+        ExpectShownOnce(IsProbe(row) ? French(WK_MSG_HTTP_CONNECT_FAILED) : ExpectedText(column, row.page));
         LogOnAgainAndCompare();
         return;
     }

@@ -21,6 +21,17 @@
 
 #include <map>
 
+// The objects a delete run of this tab removes.
+struct OrvDateListDeletes {
+    using Object = CHolidayExceptionList;
+    static constexpr const char *kWhat = "List";
+    static constexpr int kFailedMessage = WK_MSG_LIST_DELETE_FAILED;
+    static constexpr int kStillUsedMessage = WK_MSG_LIST_DELETED_BUT_USED;
+    static CHolidayExceptionList *Find(CAmsAlarmSuspensionRules &ruleSet, int id) { return ruleSet.GetDateList(id); }
+    static void Drop(CAmsAlarmSuspensionRules &ruleSet, CHolidayExceptionList *object) { ruleSet.DeleteDateList(object); }
+    static OrvRequest Request(const CHolidayExceptionList &object) { return Orv::DeleteHolidayList{object}; }
+};
+
 COrvHolidaysExceptionsDlg::COrvHolidaysExceptionsDlg(COrvTabHost &host, QWidget *parent)
     : COrvTabPage(ORV_TAB_HOLIDAYS, parent), m_host(host), m_typeFilter(new QComboBox(this)),
       m_names(new COrvNamesList(this)), m_dates(new COrvTextList(QAbstractItemView::NoSelection, this)),
@@ -28,7 +39,12 @@ COrvHolidaysExceptionsDlg::COrvHolidaysExceptionsDlg(COrvTabHost &host, QWidget 
       m_cloneButton(new QPushButton(QStringLiteral("Clone"), this)),
       m_editButton(new QPushButton(QStringLiteral("Edition"), this)),
       m_deleteButton(new QPushButton(QStringLiteral("Suppression"), this)), m_content(new QWidget(this)),
-      m_notSupported(new QLabel(this))
+      m_notSupported(new QLabel(this)),
+      m_deletes(host, this, [this](QDialog &dialog) { return ShowMessage(dialog); },
+                [this] {
+                    RebuildNames(true);
+                    UpdateControls();
+                })
 {
     setObjectName(QStringLiteral("COrvHolidaysExceptionsDlg"));
     m_typeFilter->setObjectName(QStringLiteral("typeFilter"));
@@ -100,7 +116,7 @@ COrvHolidaysExceptionsDlg::COrvHolidaysExceptionsDlg(COrvTabHost &host, QWidget 
     connect(m_names, &COrvTextList::SelectionChanged, this, [this] { ShowSelection(false); });
     connect(m_names, &QAbstractItemView::doubleClicked, this, &COrvHolidaysExceptionsDlg::OnEdit);
     m_names->installEventFilter(this);
-    setFocusProxy(m_names);
+    SetMainControl(m_names);
     UpdateControls();
 }
 
@@ -135,8 +151,7 @@ void COrvHolidaysExceptionsDlg::UpdateControls()
 
 void COrvHolidaysExceptionsDlg::ClearList()
 {
-    m_deleteQueue.clear();
-    m_deleting = false;
+    m_deletes.Drop();
     m_names->Clear();
     m_dates->Clear();
     m_shownId = 0;
@@ -235,10 +250,10 @@ void COrvHolidaysExceptionsDlg::OnCompletion(OrvCompletion &completion)
     if (m_editDlg && m_editDlg->OnCompletion(completion))
         return;
     std::visit(OrvOn([this](Orv::OnRulesReloaded &) { RebuildNames(true, true); },
-                     [this](Orv::OnHolidayListDeleted &) { DeleteAnswered(); },
+                     [this](Orv::OnHolidayListDeleted &) { m_deletes.Answered(); },
                      [this](Orv::OnHolidayListFailed &failure) {
                          if (failure.isDelete)
-                             DeleteFailed(failure.text);
+                             m_deletes.Failed(failure.text);
                          else
                              wk_log_message(WK_LOG_WARNING, "List request failed with no dialog open: %s",
                                             failure.text.c_str());
@@ -286,25 +301,11 @@ void COrvHolidaysExceptionsDlg::OnAdd()
     RunEditDialog(dialog);
 }
 
-void COrvHolidaysExceptionsDlg::OnClone()
-{
-    const std::vector<int> ids = m_names->SelectedIds();
-    if (IsInputBlocked() || m_editDlg || ids.size() != 1)
-        return;
-    std::unique_ptr<CAmsHolidayExceptionList> clone;
-    {
-        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-        CWkMutexLock lock(ruleSet.GetLock());
-        if (const CHolidayExceptionList *list = ruleSet.GetDateList(ids.front()))
-            clone = CAmsHolidayExceptionList::Clone(*list);
-    }
-    if (!clone)
-        return;
-    COrvHolidaysExceptionsEditDlg dialog(m_host, std::move(clone), this);
-    RunEditDialog(dialog);
-}
+void COrvHolidaysExceptionsDlg::OnClone() { EditCopy(true); }
 
-void COrvHolidaysExceptionsDlg::OnEdit()
+void COrvHolidaysExceptionsDlg::OnEdit() { EditCopy(false); }
+
+void COrvHolidaysExceptionsDlg::EditCopy(bool clone)
 {
     const std::vector<int> ids = m_names->SelectedIds();
     if (IsInputBlocked() || m_editDlg || ids.size() != 1)
@@ -313,8 +314,8 @@ void COrvHolidaysExceptionsDlg::OnEdit()
     {
         CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
         CWkMutexLock lock(ruleSet.GetLock());
-        if (const CHolidayExceptionList *list = ruleSet.GetDateList(ids.front()))
-            copy = std::make_unique<CAmsHolidayExceptionList>(*list);
+        if (const auto *list = ruleSet.GetDateList(ids.front()))
+            copy = clone ? CAmsHolidayExceptionList::Clone(*list) : std::make_unique<CAmsHolidayExceptionList>(*list);
     }
     if (!copy)
         return;
@@ -334,89 +335,6 @@ void COrvHolidaysExceptionsDlg::OnDelete()
     std::vector<int> ids = m_names->SelectedIds();
     if (ids.empty() || IsInputBlocked() || !m_host.IsLoggedOn())
         return;
-    m_deleteQueue = std::move(ids);
-    m_deleting = true;
-    m_staleNames.clear();
+    m_deletes.Start(std::move(ids));
     UpdateControls();
-    DeleteNext();
-}
-
-void COrvHolidaysExceptionsDlg::DeleteNext()
-{
-    while (!m_deleteQueue.empty()) {
-        std::unique_ptr<CHolidayExceptionList> list;
-        {
-            CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-            CWkMutexLock lock(ruleSet.GetLock());
-            if (const CHolidayExceptionList *listed = ruleSet.GetDateList(m_deleteQueue.back()))
-                list = std::make_unique<CHolidayExceptionList>(*listed);
-        }
-        if (!list) {
-            m_deleteQueue.pop_back();
-            continue;
-        }
-        if (m_host.Issue(Orv::DeleteHolidayList{*list}))
-            return;
-        break;
-    }
-    EndDelete();
-}
-
-void COrvHolidaysExceptionsDlg::DeleteAnswered()
-{
-    if (!m_deleting || m_deleteQueue.empty()) {
-        wk_log_message(WK_LOG_WARNING, "List delete answer with no delete running");
-        return;
-    }
-    const int id = m_deleteQueue.back();
-    m_deleteQueue.pop_back();
-    {
-        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-        CWkMutexLock lock(ruleSet.GetLock());
-        if (CHolidayExceptionList *list = ruleSet.GetDateList(id)) {
-            try {
-                ruleSet.DeleteDateList(list);
-            } catch (const CWK_StatusMsg &e) {
-                wk_log_message(WK_LOG_WARNING, "List %d deleted by the AMS kept in the rule set: %s", id,
-                               e.GetMessage().c_str());
-                m_staleNames.push_back(list->GetName());
-            }
-        }
-    }
-    DeleteNext();
-}
-
-void COrvHolidaysExceptionsDlg::DeleteFailed(const std::string &text)
-{
-    if (!m_deleting) {
-        wk_log_message(WK_LOG_WARNING, "List delete failure with no delete running: %s", text.c_str());
-        return;
-    }
-    m_deleting = false;
-    m_deleteQueue.clear();
-    CDlgWarningOrError error(this, OrvReasonMessage(WK_MSG_LIST_DELETE_FAILED, text), true);
-    ShowMessage(error);
-    EndDelete();
-}
-
-void COrvHolidaysExceptionsDlg::EndDelete()
-{
-    m_deleting = false;
-    m_deleteQueue.clear();
-    RebuildNames(true);
-    UpdateControls();
-    if (!m_staleNames.empty())
-        ReloadAfterStaleDeletes();
-}
-
-void COrvHolidaysExceptionsDlg::ReloadAfterStaleDeletes()
-{
-    std::string names;
-    for (const std::string &name : m_staleNames)
-        names += (names.empty() ? "" : "\", \"") + name;
-    m_staleNames.clear();
-    m_host.Issue(Orv::ReloadRules{});
-    CDlgWarningOrError notice(this, OrvMessage(WK_MSG_LIST_DELETED_BUT_USED, {wk_arg_string("name", names.c_str())}),
-                              false);
-    ShowMessage(notice);
 }

@@ -12,6 +12,7 @@
 
 #include "COrvHolidaysExceptionsEditDlg.h"
 #include "COrvTabHost.h"
+#include "COrvRuleSetDeleteRun.h"
 #include "COrvTabPage.h"
 
 #include <QPointer>
@@ -23,6 +24,7 @@ class COrvNamesList;
 class COrvTextList;
 class QComboBox;
 class QDialog;
+struct OrvDateListDeletes;
 class QLabel;
 class QPushButton;
 
@@ -59,22 +61,19 @@ public:
     // Id of the list whose dates are shown, 0 when none.
     int ShownId() const { return m_shownId; }
     COrvHolidaysExceptionsEditDlg *OpenEditDialog() const { return m_editDlg; }
-    bool IsDeleting() const { return m_deleting; }
+    bool IsDeleting() const { return m_deletes.IsRunning(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool IsInputBlocked() const { return IsBusy() || m_deleting; }
+    bool IsInputBlocked() const { return IsBusy() || m_deletes.IsRunning(); }
     void UpdateControls();
     void ShowSelection(bool force);
     void SelectAndShow(int id);
+    // Clone or Edit: the dialog on a copy of the selected object.
+    void EditCopy(bool clone);
     void RunEditDialog(COrvHolidaysExceptionsEditDlg &dialog);
-    void DeleteNext();
-    void DeleteAnswered();
-    void DeleteFailed(const std::string &text);
-    void EndDelete();
-    void ReloadAfterStaleDeletes();
     int ShowMessage(QDialog &dialog);
 
     COrvTabHost &m_host;
@@ -92,7 +91,5 @@ private:
     QDialog *m_messageDlg = nullptr;
     int m_filter = 1;
     int m_shownId = 0;
-    std::vector<int> m_deleteQueue;
-    bool m_deleting = false;
-    std::vector<std::string> m_staleNames;
+    COrvRuleSetDeleteRun<OrvDateListDeletes> m_deletes;
 };

@@ -21,6 +21,17 @@
 
 #include <map>
 
+// The objects a delete run of this tab removes.
+struct OrvScheduleDeletes {
+    using Object = CWKSchedule;
+    static constexpr const char *kWhat = "Schedule";
+    static constexpr int kFailedMessage = WK_MSG_SCHEDULE_DELETE_FAILED;
+    static constexpr int kStillUsedMessage = WK_MSG_SCHEDULE_DELETED_BUT_USED;
+    static CWKSchedule *Find(CAmsAlarmSuspensionRules &ruleSet, int id) { return ruleSet.GetSchedule(id); }
+    static void Drop(CAmsAlarmSuspensionRules &ruleSet, CWKSchedule *object) { ruleSet.DeleteSchedule(object, false); }
+    static OrvRequest Request(const CWKSchedule &object) { return Orv::DeleteSchedule{object}; }
+};
+
 COrvSchedulesDlg::COrvSchedulesDlg(COrvTabHost &host, QWidget *parent)
     : COrvTabPage(ORV_TAB_SCHEDULES, parent), m_host(host), m_names(new COrvNamesList(this)),
       m_grid(new COrvScheduleGrid(COrvScheduleGrid::MODE_WEEK, this)),
@@ -28,7 +39,12 @@ COrvSchedulesDlg::COrvSchedulesDlg(COrvTabHost &host, QWidget *parent)
       m_cloneButton(new QPushButton(QStringLiteral("Clone"), this)),
       m_editButton(new QPushButton(QStringLiteral("Edition"), this)),
       m_deleteButton(new QPushButton(QStringLiteral("Suppression"), this)), m_content(new QWidget(this)),
-      m_notSupported(new QLabel(this))
+      m_notSupported(new QLabel(this)),
+      m_deletes(host, this, [this](QDialog &dialog) { return ShowMessage(dialog); },
+                [this] {
+                    RebuildList(false);
+                    UpdateControls();
+                })
 {
     setObjectName(QStringLiteral("COrvSchedulesDlg"));
     m_names->setObjectName(QStringLiteral("nameList"));
@@ -85,7 +101,7 @@ COrvSchedulesDlg::COrvSchedulesDlg(COrvTabHost &host, QWidget *parent)
     connect(m_names, &COrvTextList::SelectionChanged, this, [this] { ShowSelection(false); });
     connect(m_names, &QAbstractItemView::doubleClicked, this, &COrvSchedulesDlg::OnEdit);
     m_names->installEventFilter(this);
-    setFocusProxy(m_names);
+    SetMainControl(m_names);
     UpdateControls();
 }
 
@@ -120,8 +136,7 @@ void COrvSchedulesDlg::UpdateControls()
 void COrvSchedulesDlg::ClearList()
 {
     // The session is gone (or reloads): a delete run has nothing to wait for.
-    m_deleteQueue.clear();
-    m_deleting = false;
+    m_deletes.Drop();
     m_names->Clear();
     m_grid->ClearCells();
     m_shownId = 0;
@@ -198,10 +213,10 @@ void COrvSchedulesDlg::OnCompletion(OrvCompletion &completion)
     if (m_editDlg && m_editDlg->OnCompletion(completion))
         return;
     std::visit(OrvOn([this](Orv::OnRulesReloaded &) { RebuildList(true); },
-                     [this](Orv::OnScheduleDeleted &) { DeleteAnswered(); },
+                     [this](Orv::OnScheduleDeleted &) { m_deletes.Answered(); },
                      [this](Orv::OnScheduleFailed &failure) {
                          if (failure.isDelete)
-                             DeleteFailed(failure.text);
+                             m_deletes.Failed(failure.text);
                          else
                              wk_log_message(WK_LOG_WARNING, "Schedule request failed with no dialog open: %s",
                                             failure.text.c_str());
@@ -244,25 +259,11 @@ void COrvSchedulesDlg::OnAdd()
     RunEditDialog(dialog);
 }
 
-void COrvSchedulesDlg::OnClone()
-{
-    const std::vector<int> ids = m_names->SelectedIds();
-    if (IsInputBlocked() || m_editDlg || ids.size() != 1)
-        return;
-    std::unique_ptr<CAmsSchedule> clone;
-    {
-        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-        CWkMutexLock lock(ruleSet.GetLock());
-        if (const CWKSchedule *schedule = ruleSet.GetSchedule(ids.front()))
-            clone = CAmsSchedule::Clone(*schedule);
-    }
-    if (!clone)
-        return;
-    COrvSchedulesEditDlg dialog(m_host, std::move(clone), this);
-    RunEditDialog(dialog);
-}
+void COrvSchedulesDlg::OnClone() { EditCopy(true); }
 
-void COrvSchedulesDlg::OnEdit()
+void COrvSchedulesDlg::OnEdit() { EditCopy(false); }
+
+void COrvSchedulesDlg::EditCopy(bool clone)
 {
     const std::vector<int> ids = m_names->SelectedIds();
     if (IsInputBlocked() || m_editDlg || ids.size() != 1)
@@ -271,8 +272,8 @@ void COrvSchedulesDlg::OnEdit()
     {
         CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
         CWkMutexLock lock(ruleSet.GetLock());
-        if (const CWKSchedule *schedule = ruleSet.GetSchedule(ids.front()))
-            copy = std::make_unique<CAmsSchedule>(*schedule);
+        if (const auto *schedule = ruleSet.GetSchedule(ids.front()))
+            copy = clone ? CAmsSchedule::Clone(*schedule) : std::make_unique<CAmsSchedule>(*schedule);
     }
     if (!copy)
         return;
@@ -293,92 +294,6 @@ void COrvSchedulesDlg::OnDelete()
     std::vector<int> ids = m_names->SelectedIds();
     if (ids.empty() || IsInputBlocked() || !m_host.IsLoggedOn())
         return;
-    m_deleteQueue = std::move(ids);
-    m_deleting = true;
-    m_staleNames.clear();
+    m_deletes.Start(std::move(ids));
     UpdateControls();
-    DeleteNext();
-}
-
-void COrvSchedulesDlg::DeleteNext()
-{
-    while (!m_deleteQueue.empty()) {
-        // A copy goes out: the request reads it only while it is sent.
-        std::unique_ptr<CWKSchedule> schedule;
-        {
-            CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-            CWkMutexLock lock(ruleSet.GetLock());
-            if (const CWKSchedule *listed = ruleSet.GetSchedule(m_deleteQueue.back()))
-                schedule = std::make_unique<CWKSchedule>(*listed);
-        }
-        if (!schedule) {
-            m_deleteQueue.pop_back(); // gone meanwhile
-            continue;
-        }
-        if (m_host.Issue(Orv::DeleteSchedule{*schedule}))
-            return;
-        break; // not sent; the reason has been shown
-    }
-    EndDelete();
-}
-
-void COrvSchedulesDlg::DeleteAnswered()
-{
-    if (!m_deleting || m_deleteQueue.empty()) {
-        wk_log_message(WK_LOG_WARNING, "Schedule delete answer with no delete running");
-        return;
-    }
-    const int id = m_deleteQueue.back();
-    m_deleteQueue.pop_back();
-    {
-        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-        CWkMutexLock lock(ruleSet.GetLock());
-        if (CWKSchedule *schedule = ruleSet.GetSchedule(id)) {
-            try {
-                ruleSet.DeleteSchedule(schedule, false);
-            } catch (const CWK_StatusMsg &e) {
-                // The AMS no longer has it, but rules of this rule set still
-                // name it: the set is out of date.
-                wk_log_message(WK_LOG_WARNING, "Schedule %d deleted by the AMS kept in the rule set: %s", id,
-                               e.GetMessage().c_str());
-                m_staleNames.push_back(schedule->GetName());
-            }
-        }
-    }
-    DeleteNext();
-}
-
-void COrvSchedulesDlg::DeleteFailed(const std::string &text)
-{
-    if (!m_deleting) {
-        wk_log_message(WK_LOG_WARNING, "Schedule delete failure with no delete running: %s", text.c_str());
-        return;
-    }
-    m_deleting = false;
-    m_deleteQueue.clear(); // the rest of the run is dropped
-    CDlgWarningOrError error(this, OrvReasonMessage(WK_MSG_SCHEDULE_DELETE_FAILED, text), true);
-    ShowMessage(error);
-    EndDelete();
-}
-
-void COrvSchedulesDlg::EndDelete()
-{
-    m_deleting = false;
-    m_deleteQueue.clear();
-    RebuildList(false);
-    UpdateControls();
-    if (!m_staleNames.empty())
-        ReloadAfterStaleDeletes();
-}
-
-void COrvSchedulesDlg::ReloadAfterStaleDeletes()
-{
-    std::string names;
-    for (const std::string &name : m_staleNames)
-        names += (names.empty() ? "" : "\", \"") + name;
-    m_staleNames.clear();
-    m_host.Issue(Orv::ReloadRules{});
-    CDlgWarningOrError notice(
-        this, OrvMessage(WK_MSG_SCHEDULE_DELETED_BUT_USED, {wk_arg_string("name", names.c_str())}), false);
-    ShowMessage(notice);
 }

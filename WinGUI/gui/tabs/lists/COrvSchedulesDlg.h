@@ -11,6 +11,7 @@
 
 #include "COrvSchedulesEditDlg.h"
 #include "COrvTabHost.h"
+#include "COrvRuleSetDeleteRun.h"
 #include "COrvTabPage.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@
 class COrvNamesList;
 class COrvScheduleGrid;
 class QDialog;
+struct OrvScheduleDeletes;
 class QLabel;
 class QPushButton;
 
@@ -53,26 +55,22 @@ public:
     int ShownId() const { return m_shownId; }
     COrvSchedulesEditDlg *OpenEditDialog() const { return m_editDlg; }
     // A multiple delete is running.
-    bool IsDeleting() const { return m_deleting; }
+    bool IsDeleting() const { return m_deletes.IsRunning(); }
 
 protected:
     // Insert adds, Enter edits, Delete deletes on the names list.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool IsInputBlocked() const { return IsBusy() || m_deleting; }
+    bool IsInputBlocked() const { return IsBusy() || m_deletes.IsRunning(); }
     void UpdateControls();
     // Loads the selected schedule into the grid (force: even when it is
     // already shown), or clears the grid unless exactly one is selected.
     void ShowSelection(bool force);
     void SelectAndShow(int id);
+    // Clone or Edit: the dialog on a copy of the selected object.
+    void EditCopy(bool clone);
     void RunEditDialog(COrvSchedulesEditDlg &dialog);
-    // The delete queue: the next request, an answer, a failure, the end.
-    void DeleteNext();
-    void DeleteAnswered();
-    void DeleteFailed(const std::string &text);
-    void EndDelete();
-    void ReloadAfterStaleDeletes();
     int ShowMessage(QDialog &dialog);
 
     COrvTabHost &m_host;
@@ -88,10 +86,5 @@ private:
     QPointer<COrvSchedulesEditDlg> m_editDlg;
     QDialog *m_messageDlg = nullptr;
     int m_shownId = 0;
-    // Ids still to delete, top row first; the last is the one asked for.
-    std::vector<int> m_deleteQueue;
-    bool m_deleting = false;
-    // Schedules the AMS deleted that the rule set could not drop (rules
-    // still use them there): the rule set is read again after the run.
-    std::vector<std::string> m_staleNames;
+    COrvRuleSetDeleteRun<OrvScheduleDeletes> m_deletes;
 };

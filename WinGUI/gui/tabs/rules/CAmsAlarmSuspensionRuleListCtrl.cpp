@@ -156,10 +156,13 @@ std::vector<int> CAmsAlarmSuspensionRuleListModel::RankNames()
         if (it == m_names.end()) {
             m_names.emplace(row.id, NameRank{row.name, 0});
             changed = true;
-        } else if (it->second.name.constData() != row.name.constData() && it->second.name != row.name) {
-            it->second.name = row.name;
-            changed = true;
+        } else if (it->second.name.constData() == row.name.constData()) {
+            ranks[i] = it->second.rank;
         } else {
+            // Equal texts share one copy from now on, so that the next
+            // pass compares pointers only.
+            changed = changed || it->second.name != row.name;
+            it->second.name = row.name;
             ranks[i] = it->second.rank;
         }
     }

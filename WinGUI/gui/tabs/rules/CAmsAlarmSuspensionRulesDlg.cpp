@@ -196,7 +196,7 @@ CAmsAlarmSuspensionRulesDlg::CAmsAlarmSuspensionRulesDlg(COrvTabHost &host, QWid
     layout->addWidget(m_splitter, 1);
     layout->addLayout(controls);
     layout->addWidget(m_notSupported, 1);
-    setFocusProxy(m_list);
+    SetMainControl(m_list);
 
     connect(m_tree, &CAmsServerTree::checksChanged, this, &CAmsAlarmSuspensionRulesDlg::RefillList);
     connect(m_search, &QLineEdit::textChanged, this, &CAmsAlarmSuspensionRulesDlg::RefillList);

@@ -106,6 +106,7 @@ void CAmsServerTreeModel::IndexRows(const CAmsAlarmSuspensionRuleServerMap *kept
         const CAmsAlarmSuspensionRuleServer *old = kept ? kept->FindServer(server->GetServerId()) : nullptr;
         if (!server->IsConnectFailed()) {
             row.cameras.reserve(server->GetCameras().size());
+            row.channels.reserve(server->GetCameras().size());
             for (const auto &[channel, camera] : server->GetCameras()) {
                 bool checked = true;
                 if (kept) {
@@ -115,6 +116,7 @@ void CAmsServerTreeModel::IndexRows(const CAmsAlarmSuspensionRuleServerMap *kept
                 camera->SetChecked(checked);
                 row.checked += checked ? 1 : 0;
                 row.cameras.push_back(camera.get());
+                row.channels.push_back(channel);
             }
         }
         // A server without cameras carries its own mark.
@@ -318,18 +320,23 @@ bool CAmsServerTreeModel::IsNothingChecked() const
 
 bool CAmsServerTreeModel::RulePasses(const CAlarmSuspensionRule &rule) const
 {
+    // Called for every rule at each click: the rows' own channel lists are
+    // searched, not the directory copy's maps.
     for (const WkCameraKey &key : rule.GetCameras()) {
-        const int row = RowOfServer(key.serverId);
-        if (row < 0)
+        const int index = RowOfServer(key.serverId);
+        if (index < 0)
             continue;
-        const CAmsAlarmSuspensionRuleServer *server = m_rows[size_t(row)].server;
-        if (server->IsConnectFailed()) {
-            if (server->IsChecked())
+        const ServerRow &row = m_rows[size_t(index)];
+        if (row.server->IsConnectFailed()) {
+            if (row.server->IsChecked())
                 return true;
             continue;
         }
-        const CAmsAlarmSuspensionRuleCamera *camera = server->FindCamera(key.channelId);
-        if (camera && camera->IsChecked())
+        if (row.checked == 0)
+            continue;
+        const auto at = std::lower_bound(row.channels.begin(), row.channels.end(), key.channelId);
+        if (at != row.channels.end() && *at == key.channelId &&
+            (row.checked == int(row.cameras.size()) || row.cameras[size_t(at - row.channels.begin())]->IsChecked()))
             return true;
     }
     return false;

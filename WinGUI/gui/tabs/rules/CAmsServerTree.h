@@ -134,6 +134,7 @@ private:
     struct ServerRow {
         CAmsAlarmSuspensionRuleServer *server = nullptr;
         std::vector<CAmsAlarmSuspensionRuleCamera *> cameras; // channel order; none when unreachable
+        std::vector<int> channels;                            // their channel ids, for a binary search
         int checked = 0;                                      // checked cameras
         int image = kChecked;
     };
