@@ -17,13 +17,14 @@ TEST_F(WizardTest, AddHoursChecksEachPageAndSendsTheCreate)
     StartOnRulesTab();
     const int paris = ServerId("Paris Siège");
 
-    // Cancel at once asks nothing.
+    // Insert on the rule list opens it, as the Add button does; Cancel at
+    // once asks nothing.
     QString caption;
     driver.Expect(WithWizard([&](Wizard *w) {
         caption = w->windowTitle();
         ClickLater(WizardButton(w, "cancelButton"));
     }));
-    Run("addButton");
+    QTest::keyClick(List(), Qt::Key_Insert);
     ASSERT_TRUE(driver.AllHandled());
     EXPECT_EQ(caption, OrvCaption(WK_MSG_ADD_RULE));
 

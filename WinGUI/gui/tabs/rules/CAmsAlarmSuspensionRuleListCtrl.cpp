@@ -451,6 +451,10 @@ void CAmsAlarmSuspensionRuleListCtrl::changeEvent(QEvent *event)
 void CAmsAlarmSuspensionRuleListCtrl::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
+    case Qt::Key_Insert:
+        emit insertKeyPressed();
+        event->accept();
+        return;
     case Qt::Key_Delete:
         emit deleteKeyPressed();
         event->accept();

@@ -133,6 +133,7 @@ public:
     bool SelectOnly(int id);
 
 signals:
+    void insertKeyPressed();
     void deleteKeyPressed();
     void enterKeyPressed();
 

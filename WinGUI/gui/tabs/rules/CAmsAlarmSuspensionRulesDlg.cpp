@@ -203,6 +203,7 @@ CAmsAlarmSuspensionRulesDlg::CAmsAlarmSuspensionRulesDlg(COrvTabHost &host, QWid
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CAmsAlarmSuspensionRulesDlg::UpdateControls);
     connect(m_list, &QAbstractItemView::doubleClicked, this, &CAmsAlarmSuspensionRulesDlg::OnEdit);
+    connect(m_list, &CAmsAlarmSuspensionRuleListCtrl::insertKeyPressed, this, &CAmsAlarmSuspensionRulesDlg::OnAdd);
     connect(m_list, &CAmsAlarmSuspensionRuleListCtrl::deleteKeyPressed, this, &CAmsAlarmSuspensionRulesDlg::OnDelete);
     connect(m_list, &CAmsAlarmSuspensionRuleListCtrl::enterKeyPressed, this, &CAmsAlarmSuspensionRulesDlg::OnEdit);
     connect(m_addButton, &QPushButton::clicked, this, &CAmsAlarmSuspensionRulesDlg::OnAdd);
