@@ -82,6 +82,33 @@ TEST_F(RulesTabTest, TreeHidesTheRulesOfUncheckedCameras)
     EXPECT_EQ(List()->model()->rowCount(), 0);
 }
 
+// A click filters again only the rules of the server clicked: after each
+// click of a series, the list and the count equal a full refill's.
+TEST_F(RulesTabTest, AClickShowsWhatAFullRefillShows)
+{
+    StartOnRulesTab();
+    const int paris = ServerId("Paris Siège");
+    const int montreal = ServerId("Montréal Entrepôt");
+    const int tokyo = ServerId("Tokyo Dépôt");
+    Tree()->expand(TreeModel()->ServerIndex(montreal));
+    const QModelIndex clicks[] = {TreeModel()->CameraIndex(montreal, 5), TreeModel()->ServerIndex(paris),
+                                  TreeModel()->ServerIndex(tokyo), TreeModel()->CameraIndex(montreal, 5),
+                                  TreeModel()->ServerIndex(paris), TreeModel()->ServerIndex(tokyo)};
+    int step = 0;
+    for (const QModelIndex &index : clicks) {
+        SCOPED_TRACE(++step);
+        const QStringList before = Column(0);
+        ClickCheck(index);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Column(0) != before; }, 5000)) << "the click changed nothing";
+        const QStringList shown = Column(0);
+        const int filtered = Tab()->FilteredCount();
+        Tab()->RefillList();
+        EXPECT_EQ(Column(0), shown);
+        EXPECT_EQ(Tab()->FilteredCount(), filtered);
+    }
+    EXPECT_EQ(Tab()->FilteredCount(), 0);
+}
+
 // The search field narrows the list by name, and a header click sorts by its
 // column.
 TEST_F(RulesTabTest, SearchFieldAndHeaderSort)

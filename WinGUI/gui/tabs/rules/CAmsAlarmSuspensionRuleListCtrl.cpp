@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 namespace {
@@ -64,15 +65,17 @@ void CAmsAlarmSuspensionRuleListModel::ForgetTexts()
 
 int CAmsAlarmSuspensionRuleListModel::RowOfId(int id) const
 {
-    // Made when first asked after a change: a refill that keeps no
-    // selection never needs it.
+    // Made when first asked after a change (a refill that keeps no
+    // selection never needs it), as one sorted array: a node per row would
+    // be thousands of small allocations freed again at each refill.
     if (m_rowOfId.empty() && !m_rows.empty()) {
         m_rowOfId.reserve(m_rows.size());
         for (size_t i = 0; i < m_rows.size(); ++i)
-            m_rowOfId.emplace(m_rows[i].id, int(i));
+            m_rowOfId.emplace_back(m_rows[i].id, int(i));
+        std::sort(m_rowOfId.begin(), m_rowOfId.end());
     }
-    auto it = m_rowOfId.find(id);
-    return it == m_rowOfId.end() ? -1 : it->second;
+    auto it = std::lower_bound(m_rowOfId.begin(), m_rowOfId.end(), std::pair<int, int>(id, INT_MIN));
+    return it == m_rowOfId.end() || it->first != id ? -1 : it->second;
 }
 
 QString CAmsAlarmSuspensionRuleListModel::ZoneText(int zoneSelection)

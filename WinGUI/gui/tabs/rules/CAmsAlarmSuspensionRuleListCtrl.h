@@ -83,7 +83,7 @@ private:
     CAmsAlarmSuspensionRules &m_rules;
     const CWkClock *m_clock = &CWkClock::System();
     std::vector<CAmsRuleRow> m_rows;
-    mutable std::unordered_map<int, int> m_rowOfId; // made on demand
+    mutable std::vector<std::pair<int, int>> m_rowOfId; // (id, row) by id, made on demand
     struct NameRank {
         QString name;
         int rank = 0;

@@ -198,7 +198,7 @@ CAmsAlarmSuspensionRulesDlg::CAmsAlarmSuspensionRulesDlg(COrvTabHost &host, QWid
     layout->addWidget(m_notSupported, 1);
     SetMainControl(m_list);
 
-    connect(m_tree, &CAmsServerTree::checksChanged, this, &CAmsAlarmSuspensionRulesDlg::RefillList);
+    connect(m_tree, &CAmsServerTree::checksChanged, this, &CAmsAlarmSuspensionRulesDlg::RefilterAfterClick);
     connect(m_search, &QLineEdit::textChanged, this, &CAmsAlarmSuspensionRulesDlg::RefillList);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CAmsAlarmSuspensionRulesDlg::UpdateControls);
@@ -311,35 +311,85 @@ void CAmsAlarmSuspensionRulesDlg::RebuildTreeAndList()
 
 void CAmsAlarmSuspensionRulesDlg::RefillList()
 {
-    std::vector<CAmsRuleRow> rows;
-    int filtered = 0;
-    const QString search = m_search->text().trimmed();
+    m_entries.clear();
+    m_entriesOfServer.clear();
     {
         CWkMutexLock lock(m_rules.GetLock());
         std::vector<CAlarmSuspensionRule *> rules;
         m_rules.CollectRules(rules);
         const CAmsServerTreeModel &tree = *m_tree->Model();
-        const bool everything = tree.IsFullyChecked();
-        rows.reserve(rules.size());
+        m_entriesEverything = tree.IsFullyChecked();
+        m_entries.reserve(rules.size());
         for (const CAlarmSuspensionRule *rule : rules) {
-            if (!everything && !tree.RulePasses(*rule)) {
-                ++filtered;
-                continue;
-            }
             // The name as shown is kept while the rule keeps its name.
             RuleName &name = m_ruleNames[rule->GetId()];
             if (name.shown.isNull() || name.utf8 != rule->GetName()) {
                 name.utf8 = rule->GetName();
                 name.shown = Utf8ToCString(name.utf8);
             }
-            if (!search.isEmpty() && !name.shown.contains(search, Qt::CaseInsensitive))
-                continue;
-            CAmsRuleRow row;
-            row.id = rule->GetId();
-            row.name = name.shown;
-            row.zoneSelection = rule->GetTimeZoneSelection();
-            rows.push_back(std::move(row));
+            FilterEntry entry;
+            entry.id = rule->GetId();
+            entry.name = name.shown;
+            entry.zoneSelection = rule->GetTimeZoneSelection();
+            entry.cameras.assign(rule->GetCameras().begin(), rule->GetCameras().end());
+            entry.passes = m_entriesEverything || tree.RulePasses(*rule);
+            for (const WkCameraKey &key : entry.cameras) {
+                std::vector<size_t> &ofServer = m_entriesOfServer[key.serverId];
+                if (ofServer.empty() || ofServer.back() != m_entries.size())
+                    ofServer.push_back(m_entries.size());
+            }
+            m_entries.push_back(std::move(entry));
         }
+    }
+    m_entriesValid = true;
+    ShowEntries();
+}
+
+void CAmsAlarmSuspensionRulesDlg::RefilterAfterClick()
+{
+    const int serverId = m_tree->LastChangedServer();
+    if (!m_entriesValid || serverId == CAmsServerTree::kEveryServer) {
+        RefillList();
+        return;
+    }
+    const CAmsServerTreeModel &tree = *m_tree->Model();
+    const bool everything = tree.IsFullyChecked();
+    auto filter = [&](FilterEntry &entry) {
+        entry.passes = everything;
+        for (size_t i = 0; i < entry.cameras.size() && !entry.passes; ++i)
+            entry.passes = tree.CameraPasses(entry.cameras[i]);
+    };
+    if (everything != m_entriesEverything) {
+        // Every rule passes now, or none passes just for that any more.
+        for (FilterEntry &entry : m_entries)
+            filter(entry);
+    } else if (!everything) {
+        if (auto it = m_entriesOfServer.find(serverId); it != m_entriesOfServer.end())
+            for (size_t index : it->second)
+                filter(m_entries[index]);
+    }
+    m_entriesEverything = everything;
+    ShowEntries();
+}
+
+void CAmsAlarmSuspensionRulesDlg::ShowEntries()
+{
+    std::vector<CAmsRuleRow> rows;
+    rows.reserve(m_entries.size());
+    int filtered = 0;
+    const QString search = m_search->text().trimmed();
+    for (const FilterEntry &entry : m_entries) {
+        if (!entry.passes) {
+            ++filtered;
+            continue;
+        }
+        if (!search.isEmpty() && !entry.name.contains(search, Qt::CaseInsensitive))
+            continue;
+        CAmsRuleRow row;
+        row.id = entry.id;
+        row.name = entry.name;
+        row.zoneSelection = entry.zoneSelection;
+        rows.push_back(std::move(row));
     }
     m_filteredCount = filtered;
     m_filterCount->setText(OrvMessage(WK_MSG_RULES_FILTERED, {wk_arg_int("rules", filtered)}));
@@ -349,6 +399,9 @@ void CAmsAlarmSuspensionRulesDlg::RefillList()
 
 void CAmsAlarmSuspensionRulesDlg::ClearViews(bool alsoTree)
 {
+    m_entries.clear();
+    m_entriesOfServer.clear();
+    m_entriesValid = false;
     m_ruleNames.clear();
     m_list->Clear();
     if (alsoTree)
@@ -406,6 +459,8 @@ void CAmsAlarmSuspensionRulesDlg::OnCompletion(OrvCompletion &completion)
                               std::holds_alternative<Orv::OnRuleDeleted>(completion) ||
                               std::holds_alternative<Orv::OnRuleChanged>(completion) ||
                               std::holds_alternative<Orv::OnRuleCreated>(completion);
+    if (rulesChanged)
+        m_entriesValid = false; // the next click reads the rules again
     std::visit(OrvOn(
                    [this](Orv::OnRulesReloaded &) {
                        // The visible tab shows the new data at once; a hidden

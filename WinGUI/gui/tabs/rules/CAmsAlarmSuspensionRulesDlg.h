@@ -71,6 +71,9 @@ public:
     // Collects the rules the tree and the search field let through, counts
     // those the tree hides, and shows them (the selection stays by rule).
     void RefillList();
+    // The same after a click in the tree: from the rules as the last refill
+    // read them, only those on the server clicked are filtered again.
+    void RefilterAfterClick();
     void ClearViews(bool alsoTree);
     void UpdateControls();
     // Ends the open question, warning or dialog, the tree's and the wizard's.
@@ -202,4 +205,22 @@ private:
         QString shown;
     };
     std::unordered_map<int, RuleName> m_ruleNames;
+
+    // Every rule as the last refill read it, with whether the tree lets it
+    // through, and the rules of each server: a click then filters the
+    // rules of one server again without reading the rule set.
+    struct FilterEntry {
+        int id = 0;
+        QString name;
+        int zoneSelection = 0;
+        std::vector<WkCameraKey> cameras;
+        bool passes = true;
+    };
+    std::vector<FilterEntry> m_entries;
+    std::unordered_map<int, std::vector<size_t>> m_entriesOfServer;
+    bool m_entriesValid = false;    // false once the rules may have changed
+    bool m_entriesEverything = true; // the tree was fully checked when they were filtered
+    // Shows the entries that pass and match the search, and the count of
+    // those the tree hides.
+    void ShowEntries();
 };

@@ -320,26 +320,27 @@ bool CAmsServerTreeModel::IsNothingChecked() const
 
 bool CAmsServerTreeModel::RulePasses(const CAlarmSuspensionRule &rule) const
 {
-    // Called for every rule at each click: the rows' own channel lists are
-    // searched, not the directory copy's maps.
-    for (const WkCameraKey &key : rule.GetCameras()) {
-        const int index = RowOfServer(key.serverId);
-        if (index < 0)
-            continue;
-        const ServerRow &row = m_rows[size_t(index)];
-        if (row.server->IsConnectFailed()) {
-            if (row.server->IsChecked())
-                return true;
-            continue;
-        }
-        if (row.checked == 0)
-            continue;
-        const auto at = std::lower_bound(row.channels.begin(), row.channels.end(), key.channelId);
-        if (at != row.channels.end() && *at == key.channelId &&
-            (row.checked == int(row.cameras.size()) || row.cameras[size_t(at - row.channels.begin())]->IsChecked()))
+    for (const WkCameraKey &key : rule.GetCameras())
+        if (CameraPasses(key))
             return true;
-    }
     return false;
+}
+
+bool CAmsServerTreeModel::CameraPasses(const WkCameraKey &key) const
+{
+    // Called for every camera of every rule at each click: the rows' own
+    // channel lists are searched, not the directory copy's maps.
+    const int index = RowOfServer(key.serverId);
+    if (index < 0)
+        return false;
+    const ServerRow &row = m_rows[size_t(index)];
+    if (row.server->IsConnectFailed())
+        return row.server->IsChecked();
+    if (row.checked == 0)
+        return false;
+    const auto at = std::lower_bound(row.channels.begin(), row.channels.end(), key.channelId);
+    return at != row.channels.end() && *at == key.channelId &&
+           (row.checked == int(row.cameras.size()) || row.cameras[size_t(at - row.channels.begin())]->IsChecked());
 }
 
 // ---- selection -----------------------------------------------------------------------------------------
@@ -679,6 +680,7 @@ void CAmsServerTree::ClickFilter(const ItemKey &key)
     default:
         return;
     }
+    m_lastChangedServer = key.kind == Kind::Root ? kEveryServer : key.serverId;
     emit checksChanged();
     if (m_model->ServerCount() > 0 && m_model->IsNothingChecked())
         Warn(WK_MSG_ALL_RULES_HIDDEN);

@@ -104,6 +104,8 @@ public:
     // checked, or its camera is in the copy and checked. A rule without
     // cameras, or only on unknown servers, does not pass.
     bool RulePasses(const CAlarmSuspensionRule &rule) const;
+    // The same for one camera key.
+    bool CameraPasses(const WkCameraKey &key) const;
 
     // ---- selection ----
     // Unchecks everything, then checks the rule's cameras of reachable
@@ -205,6 +207,10 @@ public:
     // Ends an open question or warning (disconnect).
     void CloseDialogs();
     bool HasOpenDialog() const { return m_openDialog != nullptr; }
+    // The server whose marks the user's last change touched, kEveryServer
+    // when it was the root.
+    static constexpr int kEveryServer = -1;
+    int LastChangedServer() const { return m_lastChangedServer; }
 
 signals:
     // The user changed the marks.
@@ -233,4 +239,5 @@ private:
     CAmsServerTreeModel *m_model;
     CAmsServerTreeDelegate *m_delegate;
     QDialog *m_openDialog = nullptr;
+    int m_lastChangedServer = kEveryServer;
 };
