@@ -9,6 +9,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+
 CAmsClient::CAmsClient(const std::string &host, int port, const std::string &userName, const std::string &password,
                        CAmsAlarmSuspensionRules &ruleSet)
     : CAmsClientBase(host, 1, host, port, userName, password, wk_gui_get_lang()), m_ruleSet(ruleSet),
@@ -185,6 +188,23 @@ bool CAmsClient::HandleResponseFromGetRules(const char *data, int length)
         });
 }
 
+bool CAmsClient::IgnoreOrReportUnreadable(const char *what, const char *data, int length)
+{
+    // Only what claims to be XML is read: a text message stays ignored.
+    const char *end = data ? data + length : data;
+    const char *first = std::find_if(data, end, [](char c) { return !isspace(static_cast<unsigned char>(c)); });
+    try {
+        if (first != end && *first == '<')
+            CWkXmlDoc document(data, length);
+    } catch (const CWK_StatusMsg &e) {
+        ReportAnswerError(std::string(what) + ": " + e.GetMessage(), true);
+        return false;
+    }
+    wk_log_message(WK_LOG_WARNING, "Ignoring unexpected message on %s: %.*s", what, length > 200 ? 200 : length,
+                   data ? data : "");
+    return true;
+}
+
 bool CAmsClient::HandleStreamMessage(const std::string &rootName, const char *data, int length)
 {
     const char *name = rootName.c_str();
@@ -200,7 +220,10 @@ bool CAmsClient::HandleStreamMessage(const std::string &rootName, const char *da
         HandleCameraListUpdate(data, length);
         return true;
     }
-    return strcasecmp(name, "commandStatus") == 0;
+    if (strcasecmp(name, "commandStatus") == 0)
+        return true;
+    IgnoreOrReportUnreadable("the status stream", data, length);
+    return false;
 }
 
 void CAmsClient::HandleIzoServerStatusUpdate(const char *data, int length)

@@ -104,6 +104,10 @@ public:
     // Dispatches one status stream message by its root name; false for a
     // name that has no handler.
     bool HandleStreamMessage(const std::string &rootName, const char *data, int length);
+    // A message of a kind not handled is ignored, unless it is not even
+    // well-formed XML: that is an unreadable answer (fatal: the session
+    // ends), where ignoring it would leave a logon waiting for ever.
+    bool IgnoreOrReportUnreadable(const char *what, const char *data, int length);
     // An Izo server's time zone, then slot 5.
     void HandleIzoServerStatusUpdate(const char *data, int length);
     // The AMS's time zone.

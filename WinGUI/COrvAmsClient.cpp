@@ -260,8 +260,8 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
             wk_log_message(WK_LOG_INFO, "AMS is shutting down");
             logon->Disconnect();
             OnRequestError(wk_gui_format(WK_MSG_AMS_SHUTTING_DOWN), true);
-        } else {
-            wk_log_message(WK_LOG_WARNING, "Ignoring unexpected message on logon session socket: %s", data);
+        } else if (!IgnoreOrReportUnreadable("the logon session socket", data, length)) {
+            logon->Disconnect();
         }
     });
 }

@@ -360,6 +360,8 @@ protected:
 
     void SelectRule(const QString &name)
     {
+        // A hidden rules tab fills its list when it is shown.
+        Window()->TabControl()->setCurrentWidget(Window()->Tab(ORV_TAB_RULES));
         QAbstractItemView *list = TabOf<CAmsAlarmSuspensionRulesDlg>(ORV_TAB_RULES)->List();
         QAbstractItemModel *model = list->model();
         list->selectionModel()->clearSelection();
@@ -554,6 +556,10 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
     server->setFault(row.page, FaultOf(column));
     if (row.outcome != Outcome::InTab)
         driver.ExpectBox(nullptr);
+    // A failed change of a listed server opens its dialog again, to be
+    // corrected or cancelled (which puts the record back).
+    if (row.issue == &FaultMatrixTest::ChangeServer)
+        driver.Expect(Press(nullptr, "cancelButton"));
     (this->*row.issue)();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, kWaitMs)) << "no message";
     if (row.outcome == Outcome::InTab) {
