@@ -512,12 +512,33 @@ TEST_F(RuleSet, UnreadableStreamMessageIsFatal)
     EXPECT_EQ(relay.count("OnRulesReloaded"), 0);
 }
 
+// On the status stream, a well-formed message of a kind the console does
+// not know is ignored; one that is not well-formed XML is unreadable.
+TEST_F(RuleSet, MalformedStreamMessageIsFatalAnUnknownOneIsIgnored)
+{
+    LogOn();
+    ASSERT_TRUE(server->waitForStatusStreams(1, 10000));
+    relay.clear();
+    WkLogCapture log;
+    server->pushRaw(8, "<?xml version=\"1.0\"?><somethingNew><item/></somethingNew>");
+    server->pushRaw(8, "<?xml version=\"1.0\"?><malformed><notClosed></malformed>");
+    ASSERT_TRUE(relay.wait("OnRequestFailed")) << Describe();
+    EXPECT_EQ(relay.count("OnRequestFailed"), 1);
+    auto failed = relay.calls("OnRequestFailed")[0];
+    EXPECT_EQ(failed.text, wk_gui_format(WK_MSG_ANSWER_UNREADABLE));
+    EXPECT_EQ(failed.a, 1);
+    EXPECT_TRUE(log.contains("Ignoring unexpected message on the status stream: <?xml version=\"1.0\"?><somethingNew>"))
+        << log.dump();
+}
+
 // A malformed answer to any read of the rule-set load is fatal and stops
 // the chain there: the next page is never asked for and the load never
 // completes.
 TEST_F(RuleSet, MalformedReadAnswerIsFatalAndStopsTheChain)
 {
     const std::vector<std::pair<std::string, std::string>> pages = {
+        // Not a message of another kind to ignore: the logon would wait for ever.
+        {"/orvLogon.xml", "/getAMServerInfo.xml"},
         {"/getAMServerStatus.xml", "/getServerList.xml"},
         {"/getIzoServerCameraList.xml", "/getHolidayLists.xml"},
         {"/getHolidayLists.xml", "/getAlarmSuspensionSchedules.xml"},
