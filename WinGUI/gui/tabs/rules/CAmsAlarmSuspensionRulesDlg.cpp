@@ -199,7 +199,14 @@ CAmsAlarmSuspensionRulesDlg::CAmsAlarmSuspensionRulesDlg(COrvTabHost &host, QWid
     SetMainControl(m_list);
 
     connect(m_tree, &CAmsServerTree::checksChanged, this, &CAmsAlarmSuspensionRulesDlg::RefilterAfterClick);
-    connect(m_search, &QLineEdit::textChanged, this, &CAmsAlarmSuspensionRulesDlg::RefillList);
+    // The search narrows what the last refill read; the rule set is read
+    // again only when that may be out of date.
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        if (m_entriesValid)
+            ShowEntries();
+        else
+            RefillList();
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CAmsAlarmSuspensionRulesDlg::UpdateControls);
     connect(m_list, &QAbstractItemView::doubleClicked, this, &CAmsAlarmSuspensionRulesDlg::OnEdit);
