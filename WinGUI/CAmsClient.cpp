@@ -42,8 +42,20 @@ void CAmsClient::ReportAnswerError(const std::string &text, bool fatal)
     // What went wrong is for the log, in English; the user is told in the
     // display language that the answer could not be read.
     wk_log_message(WK_LOG_ERROR, "Answer not understood: %s", text.c_str());
-    OnRequestError(wk_gui_format(WK_MSG_ANSWER_UNREADABLE), fatal);
+    OnRequestError(UnreadableText(), fatal);
 }
+
+bool CAmsClient::IsUnreadableAnswer(const char *data, int length)
+{
+    std::optional<std::string> error = UnreadableXml(data, length);
+    if (!error)
+        return false;
+    SetReloadInProgress(false);
+    wk_log_message(WK_LOG_ERROR, "Answer not understood: %s", error->c_str());
+    return true;
+}
+
+std::string CAmsClient::UnreadableText() { return wk_gui_format(WK_MSG_ANSWER_UNREADABLE); }
 
 void CAmsClient::GetServerStatus()
 {
@@ -188,16 +200,25 @@ bool CAmsClient::HandleResponseFromGetRules(const char *data, int length)
         });
 }
 
+std::optional<std::string> CAmsClient::UnreadableXml(const char *data, int length)
+{
+    const char *end = data ? data + length : data;
+    const char *first = std::find_if(data, end, [](char c) { return !isspace(static_cast<unsigned char>(c)); });
+    if (first == end || *first != '<')
+        return std::nullopt;
+    try {
+        CWkXmlDoc document(data, length);
+    } catch (const CWK_StatusMsg &e) {
+        return e.GetMessage();
+    }
+    return std::nullopt;
+}
+
 bool CAmsClient::IgnoreOrReportUnreadable(const char *what, const char *data, int length)
 {
     // Only what claims to be XML is read: a text message stays ignored.
-    const char *end = data ? data + length : data;
-    const char *first = std::find_if(data, end, [](char c) { return !isspace(static_cast<unsigned char>(c)); });
-    try {
-        if (first != end && *first == '<')
-            CWkXmlDoc document(data, length);
-    } catch (const CWK_StatusMsg &e) {
-        ReportAnswerError(std::string(what) + ": " + e.GetMessage(), true);
+    if (std::optional<std::string> error = UnreadableXml(data, length)) {
+        ReportAnswerError(std::string(what) + ": " + *error, true);
         return false;
     }
     wk_log_message(WK_LOG_WARNING, "Ignoring unexpected message on %s: %.*s", what, length > 200 ? 200 : length,

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CAmsAlarmSuspensionRule;
@@ -108,6 +109,10 @@ public:
     // well-formed XML: that is an unreadable answer (fatal: the session
     // ends), where ignoring it would leave a logon waiting for ever.
     bool IgnoreOrReportUnreadable(const char *what, const char *data, int length);
+    // Why an answer that claims to be XML (its first non-blank character is
+    // '<') is not well-formed; nothing for one that is, or that claims
+    // nothing (empty, or plain text).
+    static std::optional<std::string> UnreadableXml(const char *data, int length);
     // An Izo server's time zone, then slot 5.
     void HandleIzoServerStatusUpdate(const char *data, int length);
     // The AMS's time zone.
@@ -123,6 +128,11 @@ protected:
     // reload-in-progress, logs the text, then the error slot with the
     // catalogue's "answer not readable" message.
     void ReportAnswerError(const std::string &text, bool fatal);
+    // True for an answer that claims to be XML and is not well-formed: it
+    // is logged, and a reload in progress ends, as by ReportAnswerError.
+    bool IsUnreadableAnswer(const char *data, int length);
+    // The catalogue's "answer not readable" message, in the display language.
+    static std::string UnreadableText();
 
     // Runs an answer handler's body under the client lock, unless the client
     // is being destroyed. Exceptions end there as request errors: none

@@ -155,7 +155,8 @@ void COrvAmsClient::OnRequestError(const std::string &text, bool fatal)
     m_pMainApp->Complete(Orv::OnRequestFailed{text, fatal});
 }
 
-void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text)
+void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text,
+                                 bool mayHaveApplied)
 {
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
@@ -167,15 +168,15 @@ void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const s
     case kCreateRule:
     case kChangeRule:
     case kDeleteRule:
-        Complete(Orv::OnRuleFailed{text, edit == kDeleteRule});
+        Complete(Orv::OnRuleFailed{text, edit == kDeleteRule, mayHaveApplied});
         break;
     case kCreateSchedule:
     case kChangeSchedule:
     case kDeleteSchedule:
-        Complete(Orv::OnScheduleFailed{text, edit == kDeleteSchedule});
+        Complete(Orv::OnScheduleFailed{text, edit == kDeleteSchedule, mayHaveApplied});
         break;
     default:
-        Complete(Orv::OnHolidayListFailed{text, edit == kDeleteHolidayList});
+        Complete(Orv::OnHolidayListFailed{text, edit == kDeleteHolidayList, mayHaveApplied});
         break;
     }
 }

@@ -108,8 +108,9 @@ public:
     // A rule-set write was answered: it is no longer the pending edit.
     void EndWrite(const COrvRuleSetWriteRequest &request);
     // A rule-set write failed (transport or HTTP error): the tab that sent it
-    // is told, through the failure of its family.
-    void OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text);
+    // is told, through the failure of its family, and whether the AMS may
+    // have made the change all the same (no answer came to say otherwise).
+    void OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text, bool mayHaveApplied);
     // A change of the logged-on account was accepted: its new name and
     // password (either may be empty: unchanged) become the logon credentials.
     void AdoptCredentials(const std::string &userName, const std::string &password);
@@ -125,6 +126,27 @@ public:
                 return;
             }
             done(newId);
+        });
+    }
+    // The answer of a change whose content is not read: any answer counts,
+    // unless it claims to be XML and is not well-formed. A garbled answer
+    // does not say that the change was made, so it is a failed change:
+    // unreadable gets the user's text (by default it goes the common way,
+    // shown and followed by a reload).
+    template <class Done> void HandleChangeAnswer(const char *data, int length, Done &&done)
+    {
+        HandleChangeAnswer(data, length, std::forward<Done>(done),
+                           [this](const std::string &) { OnRequestError(UnreadableText(), false); });
+    }
+    template <class Done, class Unreadable>
+    void HandleChangeAnswer(const char *data, int length, Done &&done, Unreadable &&unreadable)
+    {
+        HandleAnswer(false, [&] {
+            if (IsUnreadableAnswer(data, length)) {
+                unreadable(UnreadableText());
+                return;
+            }
+            done();
         });
     }
     using CAmsClient::HandleAnswer;

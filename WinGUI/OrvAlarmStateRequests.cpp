@@ -26,7 +26,8 @@ COrvAlarmStateAddChangeRequest::COrvAlarmStateAddChangeRequest(COrvAmsClient *cl
 void COrvAlarmStateAddChangeRequest::OnResponse(const char *data, int length, const char *)
 {
     if (m_change)
-        m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnAlarmStateChanged{m_stateId}); });
+        m_client->HandleChangeAnswer(data, length,
+                                     [this] { m_client->Complete(Orv::OnAlarmStateChanged{m_stateId}); });
     else
         m_client->HandleAddAnswer(data, length, wk_orv_parse_alarmstate_add_xml,
                                   [this](int newId) { m_client->Complete(Orv::OnAlarmStateAdded{m_stateId, newId}); });

@@ -31,9 +31,10 @@ COrvSetDBPropRequest::COrvSetDBPropRequest(COrvAmsClient *client, const COrvData
 {
 }
 
-void COrvSetDBPropRequest::OnResponse(const char *, int, const char *)
+void COrvSetDBPropRequest::OnResponse(const char *data, int length, const char *)
 {
-    m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnDatabasePropertiesSet{m_properties}); });
+    m_client->HandleChangeAnswer(data, length,
+                                 [this] { m_client->Complete(Orv::OnDatabasePropertiesSet{m_properties}); });
 }
 
 void Orv::SetDatabaseProperties::Send(COrvAmsClient &client) const

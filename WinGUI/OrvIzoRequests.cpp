@@ -40,7 +40,7 @@ void COrvIzoGetServersRequest::OnResponse(const char *data, int length, const ch
 
 COrvIzoAddChangeRequest::COrvIzoAddChangeRequest(COrvAmsClient *client, bool change, int serverId,
                                                  const std::string &body)
-    : CAsyncXmlRequest(client, kPage, false, CAmsRequest::kReadTimeoutMs, CAmsRequest::kNoReconnect, 0, body.c_str(),
+    : CAsyncXmlRequest(client, kPage, false, CAmsRequest::ReadTimeoutMs(), CAmsRequest::kNoReconnect, 0, body.c_str(),
                        static_cast<int>(body.size()), nullptr, nullptr, 0),
       m_client(client), m_change(change), m_serverId(serverId)
 {
@@ -49,7 +49,9 @@ COrvIzoAddChangeRequest::COrvIzoAddChangeRequest(COrvAmsClient *client, bool cha
 void COrvIzoAddChangeRequest::OnResponse(const char *data, int length, const char *)
 {
     if (m_change)
-        m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnIzoServerChanged{m_serverId}); });
+        m_client->HandleChangeAnswer(
+            data, length, [this] { m_client->Complete(Orv::OnIzoServerChanged{m_serverId}); },
+            [this](const std::string &text) { m_client->Complete(Orv::OnIzoServerError{text, m_serverId, 2}); });
     else
         m_client->HandleAddAnswer(data, length, wk_orv_parse_izo_add_xml,
                                   [this](int newId) { m_client->Complete(Orv::OnIzoServerAdded{m_serverId, newId}); });
@@ -67,21 +69,24 @@ COrvIzoDeleteRequest::COrvIzoDeleteRequest(COrvAmsClient *client, int serverId, 
 {
 }
 
-void COrvIzoDeleteRequest::OnResponse(const char *, int, const char *)
+void COrvIzoDeleteRequest::OnResponse(const char *data, int length, const char *)
 {
-    m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnIzoServerDeleted{m_serverId}); });
+    m_client->HandleChangeAnswer(data, length,
+                                 [this] { m_client->Complete(Orv::OnIzoServerDeleted{m_serverId}); });
 }
 
 COrvIzoRestoreRequest::COrvIzoRestoreRequest(COrvAmsClient *client, int serverId, const std::string &body)
-    : CAsyncXmlRequest(client, kPage, false, CAmsRequest::kReadTimeoutMs, CAmsRequest::kNoReconnect, 0, body.c_str(),
+    : CAsyncXmlRequest(client, kPage, false, CAmsRequest::ReadTimeoutMs(), CAmsRequest::kNoReconnect, 0, body.c_str(),
                        static_cast<int>(body.size()), nullptr, nullptr, 0),
       m_client(client), m_serverId(serverId)
 {
 }
 
-void COrvIzoRestoreRequest::OnResponse(const char *, int, const char *)
+void COrvIzoRestoreRequest::OnResponse(const char *data, int length, const char *)
 {
-    m_client->HandleAnswer(false, [this] { m_client->Complete(Orv::OnIzoServerRestored{m_serverId}); });
+    m_client->HandleChangeAnswer(
+        data, length, [this] { m_client->Complete(Orv::OnIzoServerRestored{m_serverId}); },
+        [this](const std::string &text) { m_client->Complete(Orv::OnIzoServerError{text, m_serverId, 3}); });
 }
 
 void COrvIzoRestoreRequest::OnError(const WkHttpdResponse *report)

@@ -277,24 +277,28 @@ struct OnRuleDeleted {
     static constexpr OrvDelivery kDelivery{ORV_MSG_RULE_DELETED, WK_MSG_RULE_DELETED, ORV_TAB_RULES};
 };
 // A create or change failed (an open wizard shows it), or a delete (the tab
-// shows its own variant).
+// shows its own variant). When the change may have been made all the same,
+// the rule set is read again once the failure has been shown.
 struct OnHolidayListFailed {
     static constexpr const char *kName = "OnHolidayListFailed";
     static constexpr OrvDelivery kDelivery{ORV_MSG_LIST_FAILED, 0, ORV_TAB_HOLIDAYS, true};
     std::string text;
     bool isDelete = false;
+    bool mayHaveApplied = false; // no answer said otherwise: the rule set is read again
 };
 struct OnScheduleFailed {
     static constexpr const char *kName = "OnScheduleFailed";
     static constexpr OrvDelivery kDelivery{ORV_MSG_SCHEDULE_FAILED, 0, ORV_TAB_SCHEDULES, true};
     std::string text;
     bool isDelete = false;
+    bool mayHaveApplied = false; // no answer said otherwise: the rule set is read again
 };
 struct OnRuleFailed {
     static constexpr const char *kName = "OnRuleFailed";
     static constexpr OrvDelivery kDelivery{ORV_MSG_RULE_FAILED, 0, ORV_TAB_RULES};
     std::string text;
     bool isDelete = false;
+    bool mayHaveApplied = false; // no answer said otherwise: the rule set is read again
 };
 
 // A request without a tab of its own failed: the text is shown, then the

@@ -60,7 +60,12 @@ COrvRuleSetWriteRequest::COrvRuleSetWriteRequest(COrvAmsClient *client, const ch
 
 void COrvRuleSetWriteRequest::OnError(const WkHttpdResponse *report)
 {
-    m_client->OnWriteError(*this, ReportText(report));
+    // Only a refusal, or a connection that never opened, says that the AMS
+    // did not make the change; after a time-out or an answer cut short or
+    // too long, it may well have made it.
+    const bool mayHaveApplied =
+        !report || (report->code != WK_HTTPD_NON_OK && report->code != WK_HTTPD_CONNECT_FAILED);
+    m_client->OnWriteError(*this, ReportText(report), mayHaveApplied);
 }
 
 void COrvRuleSetWriteRequest::OnResponse(const char *data, int length, const char *)
@@ -97,8 +102,15 @@ void COrvRuleSetWriteRequest::OnResponse(const char *data, int length, const cha
         m_client->ReadAnswer(true, data, length, read, report);
         return;
     }
-    // A delete or a schedule change answers with nothing to read.
-    m_client->HandleAnswer(true, report);
+    // A delete or a schedule change answers with nothing to read; an answer
+    // that is not even well-formed is a parse error all the same.
+    m_client->HandleAnswer(true, [&] {
+        if (std::optional<std::string> error = COrvAmsClient::UnreadableXml(data, length)) {
+            m_client->ReportAnswerError(*error, true);
+            return;
+        }
+        report();
+    });
 }
 
 COrvChangeHolidayExceptionListRequest::COrvChangeHolidayExceptionListRequest(COrvAmsClient *client,

@@ -90,7 +90,7 @@ void COrvAmsRenewRequest::OnResponse(const char *, int, const char *)
 }
 
 COrvAmsLogoffRequest::COrvAmsLogoffRequest(CXmlClient *client, const std::string &body)
-    : CAsyncXmlRequest(client, "/orvLogoff.xml", false, CAmsRequest::kReadTimeoutMs, CAmsRequest::kNoReconnect, 0,
+    : CAsyncXmlRequest(client, "/orvLogoff.xml", false, CAmsRequest::ReadTimeoutMs(), CAmsRequest::kNoReconnect, 0,
                        body.c_str(), body_length(body), nullptr, nullptr, 0)
 {
 }

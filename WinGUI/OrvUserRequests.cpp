@@ -55,7 +55,7 @@ void COrvUserAddChangeRequest::OnResponse(const char *data, int length, const ch
                                   [this](int newId) { m_client->Complete(Orv::OnUserAdded{m_userId, newId}); });
         return;
     }
-    m_client->HandleAnswer(false, [this] {
+    m_client->HandleChangeAnswer(data, length, [this] {
         m_client->Complete(Orv::OnUserChanged{m_userId});
         // The session goes on with the credentials the AMS now holds.
         if (m_ownAccount)

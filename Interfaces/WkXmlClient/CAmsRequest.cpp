@@ -5,15 +5,19 @@
 #include "wk_httpd_client.h"
 #include "wk_xml.h"
 
+#include <atomic>
+
 CAmsRequest::CAmsRequest(CAmsClientBase *client, const std::string &page, bool streaming, bool fatalError,
                          const char *body, int bodyLength, int reconnectInterval)
-    : CAsyncXmlRequest(client, page, streaming, kReadTimeoutMs, reconnectInterval, 0, body, bodyLength, nullptr,
+    : CAsyncXmlRequest(client, page, streaming, ReadTimeoutMs(), reconnectInterval, 0, body, bodyLength, nullptr,
                        nullptr, 0),
       m_amsClient(client), m_fatalError(fatalError)
 {
 }
 
 namespace {
+
+std::atomic<int> g_readTimeoutMs{CAmsRequest::kReadTimeoutMs};
 
 // The reason the AMS gave in its own words (commandStatus "message"), when
 // an error answer carries one; empty otherwise.
@@ -33,6 +37,10 @@ std::string server_reason(const WkHttpdResponse *report)
 }
 
 } // namespace
+
+int CAmsRequest::ReadTimeoutMs() { return g_readTimeoutMs.load(); }
+
+void CAmsRequest::SetReadTimeoutMs(int timeoutMs) { g_readTimeoutMs = timeoutMs > 0 ? timeoutMs : kReadTimeoutMs; }
 
 std::string CAmsRequest::ReportText(const WkHttpdResponse *report)
 {

@@ -1,4 +1,4 @@
-// Base of every AMS request: fixed time-outs (30 seconds for the first and
+// Base of every AMS request: one time-out (30 seconds for the first and
 // every later answer) and errors routed to the client's error slot with the
 // request's fatal-error flag.
 #pragma once
@@ -12,6 +12,11 @@ class CAmsClientBase;
 class CAmsRequest : public CAsyncXmlRequest {
 public:
     enum { kReadTimeoutMs = 30000, kNoReconnect = -1 };
+
+    // The time-out of the requests created from now on: kReadTimeoutMs,
+    // unless a tool or a test that makes answers late on purpose shortens it.
+    static int ReadTimeoutMs();
+    static void SetReadTimeoutMs(int timeoutMs);
 
     // body null: a GET. reconnectInterval in seconds, kNoReconnect for none.
     CAmsRequest(CAmsClientBase *client, const std::string &page, bool streaming, bool fatalError,

@@ -427,6 +427,15 @@ void COrvMainApp::Deliver(OrvCompletion &completion)
                    },
                    [this, &completion](Orv::OnRulesReloaded &) { m_mainDlg->Broadcast(completion); },
                    [this](Orv::OnRequestFailed &failure) { HandleRequestFailed(failure); },
+                   [this, &completion](Orv::OnHolidayListFailed &failure) {
+                       RouteRuleSetFailure(completion, failure.mayHaveApplied);
+                   },
+                   [this, &completion](Orv::OnScheduleFailed &failure) {
+                       RouteRuleSetFailure(completion, failure.mayHaveApplied);
+                   },
+                   [this, &completion](Orv::OnRuleFailed &failure) {
+                       RouteRuleSetFailure(completion, failure.mayHaveApplied);
+                   },
                    [this](Orv::ShowMessage &message) { ShowText(message.text, false); },
                    [this, &completion](auto &value) {
                        m_mainDlg->Route(completion);
@@ -435,6 +444,19 @@ void COrvMainApp::Deliver(OrvCompletion &completion)
                    },
                },
                completion);
+}
+
+void COrvMainApp::RouteRuleSetFailure(OrvCompletion &completion, bool mayHaveApplied)
+{
+    // The tab shows the failure first (and waits for the user there).
+    m_mainDlg->Route(completion);
+    if (std::visit([](auto &value) { return std::decay_t<decltype(value)>::kDelivery.endsBusy; }, completion))
+        SetBusy(false);
+    // No answer came: the AMS may hold the change all the same, so the rule
+    // set is read again rather than left showing it undone. An open edit
+    // dialog stays open, and sees the set as the AMS holds it.
+    if (mayHaveApplied && m_mainDlg && m_session.IsReady())
+        Issue(Orv::ReloadRules{});
 }
 
 void COrvMainApp::ShowText(const std::string &text, bool error)

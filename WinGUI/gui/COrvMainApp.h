@@ -132,6 +132,9 @@ private:
     void ServerAnswered(COrvServerQueue::Kind kind);
     void HandleLoadComplete();
     void HandleServerError(const Orv::OnIzoServerError &error);
+    // A failed rule-set write: the tab shows it; when the change may have
+    // been made all the same, the rule set is read again.
+    void RouteRuleSetFailure(OrvCompletion &completion, bool mayHaveApplied);
     void HandleRequestFailed(const Orv::OnRequestFailed &failure);
     void HandleReload();
     void RunInactivityPrompt();

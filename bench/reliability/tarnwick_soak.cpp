@@ -51,6 +51,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
+
 namespace {
 
 struct Options {
@@ -230,6 +232,8 @@ int main(int argc, char **argv)
     // amsim as a child process on a port of its own choosing.
     QProcess amsim;
     amsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // amsim goes with the soak, however the soak ends.
+    amsim.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     amsim.start(QString::fromStdString(options.amsim),
                 {"--port", "0", "--db", ":memory:", "--simulate", "1", "--user", "admin", "--password", "admin123"});
     int port = 0;

@@ -147,11 +147,14 @@ protected:
     {
         ASSERT_TRUE(m_settingsDir.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-        server = std::make_unique<AmsServer>();
+        server = std::make_unique<AmsServer>(ServerOptions());
         server->start();
         app = std::make_unique<COrvMainApp>();
         app->SetLogFolder(m_settingsDir.path().toStdString());
     }
+
+    // amsim's settings for the test.
+    virtual AmsServerOptions ServerOptions() const { return {}; }
 
     void TearDown() override
     {

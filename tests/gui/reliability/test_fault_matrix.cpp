@@ -40,9 +40,12 @@
 
 namespace {
 
-// How long the console waits for an answer before giving up on it; a
-// delayed answer must come later than that.
-constexpr int kConsoleTimeoutMs = CAmsRequest::kReadTimeoutMs;
+// How long the console waits for an answer before giving up on it here
+// (shorter than in use, so that the matrix runs in minutes); a delayed
+// answer comes later than that. amsim's streams say they are alive well
+// within it.
+constexpr int kConsoleTimeoutMs = 6000;
+constexpr int kStreamKeepAliveMs = 1000;
 constexpr int kBeyondTimeoutMs = kConsoleTimeoutMs + 3000;
 // Bounds of the waits (never reached when the console behaves).
 constexpr int kWaitMs = kBeyondTimeoutMs + 30000;
@@ -100,7 +103,8 @@ enum class Outcome {
     SessionEnds,   // a read of the load chain: its text, then no session
     Reloads,       // a change: its text, then every list read again
     BackToTab,     // an Izo server add, change or restore: its text, the tab takes the record back
-    InTab,         // a list, schedule or rule: the tab or its open dialog shows the text
+    InTab,         // a list, schedule or rule: the tab or its open dialog shows the text, and
+                   // when no answer said the change was not made, the rule set is read again
 };
 
 class FaultMatrixTest;
@@ -189,6 +193,13 @@ void SelectName(COrvTextList *list, const QString &name)
 std::string Flag(bool value) { return value ? "+" : "-"; }
 
 bool IsProbe(const Row &row) { return std::string_view(row.page) == "/getAuthTypes.xml"; }
+
+// An answer to a write of the rule set that cannot be parsed is a parse
+// error like that of a read: the session ends.
+Outcome OutcomeOf(const Row &row, Column column)
+{
+    return row.outcome == Outcome::InTab && column == Column::Malformed ? Outcome::SessionEnds : row.outcome;
+}
 
 // The probe fails the logon only when it reaches no server (no answer, or
 // one cut short); any answer, even a refusal or one it cannot read, lets
@@ -285,7 +296,7 @@ public:
     {
         SelectName(TabOf<COrvSchedulesDlg>(ORV_TAB_SCHEDULES)->NameList(), kSchedule);
         driver.Expect(Press(nullptr, "yesButton"));
-        driver.Expect(Press(&m_tabText, "okButton"));
+        ExpectFailureInTab();
         TabButton(ORV_TAB_SCHEDULES, "deleteButton")->click();
     }
     void CreateList()
@@ -314,20 +325,20 @@ public:
     {
         SelectName(TabOf<COrvHolidaysExceptionsDlg>(ORV_TAB_HOLIDAYS)->NameList(), kList);
         driver.Expect(Press(nullptr, "yesButton"));
-        driver.Expect(Press(&m_tabText, "okButton"));
+        ExpectFailureInTab();
         TabButton(ORV_TAB_HOLIDAYS, "deleteButton")->click();
     }
     void DeleteRule()
     {
         SelectRule(kRule);
         driver.Expect(Press(nullptr, "yesButton"));
-        driver.Expect(Press(&m_tabText, "okButton"));
+        ExpectFailureInTab();
         TabButton(ORV_TAB_RULES, "deleteButton")->click();
     }
     void ToggleRule()
     {
         SelectRule(kRule);
-        driver.Expect(Press(&m_tabText, "okButton"));
+        ExpectFailureInTab();
         TabButton(ORV_TAB_RULES, "enableButton")->click();
     }
 
@@ -335,6 +346,23 @@ protected:
     static inline const QString kSchedule = QStringLiteral("Équipe de ménage");
     static inline const QString kList = QStringLiteral("Fermetures annuelles");
     static inline const QString kRule = QStringLiteral("Week-end calme");
+
+    AmsServerOptions ServerOptions() const override
+    {
+        AmsServerOptions options;
+        options.keepAliveMs = kStreamKeepAliveMs;
+        return options;
+    }
+    void SetUp() override
+    {
+        CAmsRequest::SetReadTimeoutMs(kConsoleTimeoutMs);
+        ConsoleTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ConsoleTest::TearDown();
+        CAmsRequest::SetReadTimeoutMs(CAmsRequest::kReadTimeoutMs);
+    }
 
     void Issue(const OrvRequest &request) { ASSERT_TRUE(app->Issue(request)); }
 
@@ -347,10 +375,24 @@ protected:
         return button;
     }
 
+    // The tab's failure message, or the message of a session that ends.
+    void ExpectFailureInTab()
+    {
+        if (m_failsInTab)
+            driver.Expect(Press(&m_tabText, "okButton"));
+        else
+            driver.ExpectBox(nullptr);
+    }
+
     // The failure shown over the edit dialog, then the dialog cancelled
-    // and its changes discarded.
+    // and its changes discarded. When the session ends instead, the dialog
+    // goes with it.
     template <class Dialog> void ExpectFailureThenCancel()
     {
+        if (!m_failsInTab) {
+            driver.ExpectBox(nullptr);
+            return;
+        }
         driver.Expect(Press(&m_tabText, "okButton"));
         driver.Expect(In<Dialog>([](Dialog *dialog) {
             ClickLater(dialog->template findChild<QPushButton *>(QStringLiteral("cancelButton")));
@@ -374,6 +416,7 @@ protected:
         ADD_FAILURE() << "no rule " << name.toStdString() << " listed";
     }
 
+    bool m_failsInTab = false; // the tab or its dialog shows the failure
     QString m_tabText;    // what the tab or its dialog showed
     QStringList m_shown;  // what the application showed in message boxes
 
@@ -552,8 +595,13 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
     }
 
     StartLoggedOn();
+    const Outcome outcome = OutcomeOf(row, column);
     const size_t listReads = RequestCount("/getServerList.xml");
+    const size_t ruleReads = RequestCount("/getAlarmSuspensionRules.xml");
     server->setFault(row.page, FaultOf(column));
+    m_failsInTab = outcome == Outcome::InTab;
+    // The rule-set rows expect their messages themselves, in turn with
+    // their dialogs.
     if (row.outcome != Outcome::InTab)
         driver.ExpectBox(nullptr);
     // A failed change of a listed server opens its dialog again, to be
@@ -562,20 +610,31 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
         driver.Expect(Press(nullptr, "cancelButton"));
     (this->*row.issue)();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, kWaitMs)) << "no message";
-    if (row.outcome == Outcome::InTab) {
+    if (outcome == Outcome::SessionEnds) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->GetClient() == nullptr; }, kWaitMs)) << "the session goes on";
+        ExpectShownOnce(ExpectedText(column, row.page));
+        LogOnAgainAndCompare();
+        return;
+    }
+    if (outcome == Outcome::InTab) {
         EXPECT_TRUE(m_tabText.contains(ExpectedText(column, row.page))) << m_tabText.toStdString();
         EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
     } else {
         ExpectShownOnce(ExpectedText(column, row.page));
     }
     EXPECT_NE(app->GetClient(), nullptr) << "a failed change ended the session";
-    if (row.outcome == Outcome::Reloads) {
+    if (outcome == Outcome::InTab && column != Column::Http500) {
+        // No answer said that the change was not made.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/getAlarmSuspensionRules.xml") > ruleReads; }, kWaitMs))
+            << "the rule set is not read again";
+    }
+    if (outcome == Outcome::Reloads) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return RequestCount("/getServerList.xml") > listReads; }, kWaitMs))
             << "no reload";
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app->IsBusy() && TabsIdle(); }, kWaitMs)) << "the tabs stay busy";
     DrainEvents();
-    if (row.outcome != Outcome::BackToTab) {
+    if (outcome != Outcome::BackToTab) {
         // Whether or not the AMS applied the change, the console shows what
         // it holds: a change whose answer was lost must not look undone.
         EXPECT_EQ(Console(), Amsim());
