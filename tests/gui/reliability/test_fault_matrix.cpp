@@ -14,7 +14,9 @@
 #include "CAmsAlarmSuspensionRules.h"
 #include "CAmsRequest.h"
 #include "CHolidayExceptionList.h"
+#include "CAmsServerTree.h"
 #include "CIzoServersDlg.h"
+#include "COrvAlarmSuspensionRulesWizardDlg.h"
 #include "COrvHolidaysExceptionsDlg.h"
 #include "COrvHolidaysExceptionsEditDlg.h"
 #include "COrvRangeCalendar.h"
@@ -24,6 +26,8 @@
 #include "COrvSystemDlg.h"
 #include "COrvTextList.h"
 #include "COrvUsersDlg.h"
+#include "COrvWizardCamerasPage.h"
+#include "COrvWizardTimePage.h"
 #include "CWKSchedule.h"
 
 #include <QAbstractItemView>
@@ -31,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
 
 #include <algorithm>
 #include <map>
@@ -335,6 +341,43 @@ public:
         ExpectFailureInTab();
         TabButton(ORV_TAB_RULES, "deleteButton")->click();
     }
+    // A new rule through the wizard: a name and a day from now, then a
+    // camera on the cameras page (reached by its tab, which checks the time
+    // page), then OK.
+    void CreateRule()
+    {
+        int serverId = 0;
+        for (const AmsIzoServer &s : server->servers())
+            if (s.name == "Tokyo Dépôt")
+                serverId = s.id;
+        ASSERT_NE(serverId, 0);
+        driver.Expect(In<COrvAlarmSuspensionRulesWizardDlg>([serverId](COrvAlarmSuspensionRulesWizardDlg *wizard) {
+            wizard->TimePage()->NameEdit()->setText(QStringLiteral("Règle de la matrice"));
+            wizard->TimePage()->DaysSpin()->setValue(1);
+            QTabBar *tabs = wizard->TabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {},
+                              tabs->tabRect(COrvAlarmSuspensionRulesWizardDlg::PAGE_CAMERAS).center());
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return wizard->CurrentPage() == COrvAlarmSuspensionRulesWizardDlg::PAGE_CAMERAS; }, kWaitMs));
+            CAmsServerTree *tree = wizard->CamerasPage()->Tree();
+            const QModelIndex camera = tree->Model()->CameraIndex(serverId, 1);
+            ASSERT_TRUE(camera.isValid());
+            tree->ClickCheckImage(camera);
+            ClickLater(wizard->findChild<QPushButton *>(QStringLiteral("okButton")));
+        }));
+        ExpectFailureThenCancel<COrvAlarmSuspensionRulesWizardDlg>();
+        TabButton(ORV_TAB_RULES, "addButton")->click();
+    }
+    void ChangeRule()
+    {
+        SelectRule(kRule);
+        driver.Expect(In<COrvAlarmSuspensionRulesWizardDlg>([](COrvAlarmSuspensionRulesWizardDlg *wizard) {
+            wizard->TimePage()->NameEdit()->setText(QStringLiteral("Week-end très calme"));
+            ClickLater(wizard->findChild<QPushButton *>(QStringLiteral("okButton")));
+        }));
+        ExpectFailureThenCancel<COrvAlarmSuspensionRulesWizardDlg>();
+        TabButton(ORV_TAB_RULES, "editButton")->click();
+    }
     void ToggleRule()
     {
         SelectRule(kRule);
@@ -553,8 +596,8 @@ const std::vector<Row> &FaultMatrixTest::Rows()
         {"DeleteSchedule", "/deleteAlarmSuspensionSchedule.xml", Outcome::InTab, &FaultMatrixTest::DeleteSchedule},
         {"DeleteRule", "/deleteAlarmSuspensionRule.xml", Outcome::InTab, &FaultMatrixTest::DeleteRule},
         {"EnableRule", "/changeAlarmSuspensionRule.xml", Outcome::InTab, &FaultMatrixTest::ToggleRule},
-        // Rule create and change go through the rule wizard: their rows come
-        // with it.
+        {"CreateRule", "/createAlarmSuspensionRule.xml", Outcome::InTab, &FaultMatrixTest::CreateRule},
+        {"ChangeRule", "/changeAlarmSuspensionRule.xml", Outcome::InTab, &FaultMatrixTest::ChangeRule},
     };
     return rows;
 }
