@@ -424,6 +424,11 @@ std::string zone_folder()
     return "/usr/share/zoneinfo";
 }
 
+// The names kept, at most: the system's database has some 600 zones, and
+// names that come from elsewhere (a server's own zone, any POSIX TZ text)
+// must not make the cache grow without end.
+constexpr size_t kMaxCachedZones = 1024;
+
 struct ZoneCache {
     std::mutex mutex;
     std::map<std::string, std::pair<std::shared_ptr<const CWkTimeZoneRules>, std::string>> zones;
@@ -472,9 +477,20 @@ std::shared_ptr<const CWkTimeZoneRules> CWkTimeZoneRules::Load(const std::string
         why.clear();
 
     std::lock_guard lock(cache.mutex);
+    if (cache.zones.size() >= kMaxCachedZones && !cache.zones.count(name)) {
+        set_error(error, why);
+        return zone;
+    }
     auto [it, inserted] = cache.zones.emplace(name, std::make_pair(zone, why));
     set_error(error, it->second.second);
     return it->second.first;
+}
+
+size_t CWkTimeZoneRules::CachedZoneCount()
+{
+    ZoneCache &cache = zone_cache();
+    std::lock_guard lock(cache.mutex);
+    return cache.zones.size();
 }
 
 // ---- Offsets ----------------------------------------------------------------------

@@ -27,10 +27,13 @@ public:
     // from TZDIR when that names an absolute folder, otherwise from the
     // standard zoneinfo folder; a name that is no file there but a POSIX TZ
     // text ("CET-1CEST,M3.5.0,M10.5.0/3") is read as such. Results, failures
-    // included, are kept for the life of the process. Null with the reason in
-    // error for a name that is not a plain relative zone name, a missing or
-    // malformed file, or a zone with leap seconds.
+    // included, are kept for the life of the process, up to a bound; names
+    // past it are read each time. Null with the reason in error for a name
+    // that is not a plain relative zone name, a missing or malformed file, or
+    // a zone with leap seconds.
     static std::shared_ptr<const CWkTimeZoneRules> Load(const std::string &name, std::string *error = nullptr);
+    // How many names Load keeps.
+    static size_t CachedZoneCount();
     // A zone from the bytes of a TZif file (versions 1 to 4).
     static std::shared_ptr<const CWkTimeZoneRules> FromTzif(const void *data, size_t size,
                                                             std::string *error = nullptr);

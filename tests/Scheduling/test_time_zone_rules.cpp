@@ -159,6 +159,28 @@ TEST(TimeZoneRules, NamesAreCheckedBeforeAnyFileIsOpened)
     EXPECT_EQ(CWkTimeZoneRules::Load("Europe/Paris").get(), CWkTimeZoneRules::Load("Europe/Paris").get());
 }
 
+// Zone names can come from a server: endless new names must not grow the
+// cache without end, and a name past the bound still reads right.
+TEST(TimeZoneRules, TheCacheOfNamesIsBounded)
+{
+    // "QAAA-0", "QAAB-1", ...: distinct POSIX texts without summer time.
+    auto text = [](int i) {
+        std::string name = "Q";
+        for (int n = i, digits = 0; digits < 3; ++digits, n /= 26)
+            name += char('A' + n % 26);
+        return name + "-" + std::to_string(i % 12);
+    };
+    std::shared_ptr<const CWkTimeZoneRules> last;
+    for (int i = 0; i < 3000; ++i)
+        last = CWkTimeZoneRules::Load(text(i));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->OffsetAt(k2020), (2999 % 12) * 3600);
+    EXPECT_LE(CWkTimeZoneRules::CachedZoneCount(), 1024u);
+    std::string error;
+    EXPECT_FALSE(CWkTimeZoneRules::Load("Nowhere/Past-the-bound", &error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(TimeZoneRules, FixedOffsetsHaveBounds)
 {
     EXPECT_TRUE(CWkTimeZoneRules::Fixed(CWkTimeZoneRules::kMaxOffsetSeconds));
