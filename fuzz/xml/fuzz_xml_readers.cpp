@@ -23,9 +23,17 @@ void read_child(xmlNodePtr parent, const char *name)
     wk_xml_get_node_int(parent, name, &i, false, error);
     wk_xml_get_node_bool(parent, name, &i, error);
     wk_xml_get_node_yesno(parent, name, &i, error);
+    // A timestamp read is a set time whose fields build it again. (Years
+    // before 1991 are read as written: the validity test's year floor is for
+    // the callers that need it.)
     wk_time t{};
-    if (wk_xml_get_node_timestamp(parent, name, &t, error) == 0 && !wk_time_is_valid(&t))
-        abort();
+    if (wk_xml_get_node_timestamp(parent, name, &t, error) == 0) {
+        wk_time again{};
+        if (t.ticks == 0 ||
+            wk_time_init_full(&again, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond) != 0 ||
+            again.ticks != t.ticks)
+            abort();
+    }
     wk_xml_get_node_hour_minute(parent, name, &h, &m, error);
     wk_xml_get_node_date(parent, name, &y, &mo, &d, error);
     (void)strlen(error.c_str());
