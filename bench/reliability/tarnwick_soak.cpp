@@ -16,6 +16,7 @@
 // the inactivity prompt came up, or the directories differ; 2 for bad
 // arguments or when amsim or the logon fails.
 #include "CAmsAlarmSuspensionRules.h"
+#include "campaign_support.h"
 #include "COrvAmsClient.h"
 #include "COrvMainApp.h"
 #include "COrvMainDlg.h"
@@ -31,7 +32,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -50,12 +50,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -211,95 +205,6 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-// amsim started with fork and exec, its output read from a pipe until it
-// names its port and drained afterwards. (A QProcess starts its child in a
-// way ThreadSanitizer does not follow, which then misses the main thread's
-// locks for the rest of the run.) The child gets SIGTERM when the soak ends,
-// however it ends.
-class AmsimChild {
-public:
-    AmsimChild() = default;
-    AmsimChild(const AmsimChild &) = delete;
-    AmsimChild &operator=(const AmsimChild &) = delete;
-    ~AmsimChild() { Stop(); }
-
-    // Starts amsim and returns its port, or 0 when it does not start.
-    int Start(const std::string &path)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return 0;
-        const char *argv[] = {path.c_str(), "--port",  "0",     "--db",       ":memory:", "--simulate",
-                              "1",          "--user",  "admin", "--password", "admin123", nullptr};
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(fds[1], STDOUT_FILENO);
-            execv(path.c_str(), const_cast<char *const *>(argv));
-            _exit(127);
-        }
-        close(fds[1]);
-        m_out = fds[0];
-        if (m_pid < 0)
-            return 0;
-        std::string pending;
-        QElapsedTimer started;
-        started.start();
-        while (started.elapsed() < 20000) {
-            pollfd ready{m_out, POLLIN, 0};
-            if (poll(&ready, 1, 1000) <= 0)
-                continue;
-            char buffer[512];
-            const ssize_t got = read(m_out, buffer, sizeof buffer);
-            if (got <= 0)
-                return 0; // amsim ended
-            pending.append(buffer, size_t(got));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-                const std::string line = pending.substr(0, end);
-                const size_t at = line.find("listening on ");
-                if (at != std::string::npos) {
-                    m_drain = std::make_unique<QSocketNotifier>(m_out, QSocketNotifier::Read);
-                    QObject::connect(m_drain.get(), &QSocketNotifier::activated, [this] {
-                        char discard[4096];
-                        if (read(m_out, discard, sizeof discard) <= 0)
-                            m_drain->setEnabled(false);
-                    });
-                    return atoi(line.c_str() + line.rfind(':') + 1);
-                }
-            }
-        }
-        return 0;
-    }
-
-    // SIGTERM, then SIGKILL when amsim has not ended within 15 s.
-    void Stop()
-    {
-        m_drain.reset();
-        if (m_out >= 0)
-            close(m_out);
-        m_out = -1;
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        QElapsedTimer waited;
-        waited.start();
-        while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-            if (waited.elapsed() > 15000) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                break;
-            }
-            usleep(20000);
-        }
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::unique_ptr<QSocketNotifier> m_drain;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -323,8 +228,11 @@ int main(int argc, char **argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, work.path());
 
     // amsim as a child process on a port of its own choosing.
-    AmsimChild amsim;
-    const int port = amsim.Start(options.amsim);
+    // Its messages go to the soak's own standard error.
+    AmsimChild amsim(options.amsim,
+                     {"--port", "0", "--db", ":memory:", "--simulate", "1", "--user", "admin", "--password", "admin123"},
+                     "/dev/stderr");
+    const int port = amsim.waitForPort(20000);
     if (port <= 0) {
         fprintf(stderr, "tarnwick_soak: amsim did not start (%s)\n", options.amsim.c_str());
         return 2;
@@ -469,5 +377,7 @@ int main(int argc, char **argv)
             fail("threads grow");
         // Logs off before amsim goes.
     }
+    amsim.signal(SIGTERM);
+    amsim.wait(15000); // killed on the way out when it takes longer
     return status;
 }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,13 @@ inline void DrainEvents()
     }
 }
 
+// Clicks a button once the driver's action has returned (the click may open
+// a modal dialog of its own, which the driver then answers).
+inline void ClickLater(QPushButton *button)
+{
+    QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+}
+
 // The French text of a catalogue message, as the console shows it.
 inline QString French(int id, const std::vector<WkGuiArg> &args = {})
 {
@@ -198,6 +206,16 @@ protected:
         for (const AmsLoggedRequest &r : server->requests())
             n += r.path == path;
         return n;
+    }
+
+    // The id of amsim's Izo server of that name.
+    int ServerId(const std::string &name) const
+    {
+        for (const AmsIzoServer &s : server->servers())
+            if (s.name == name)
+                return s.id;
+        ADD_FAILURE() << "no server " << name;
+        return 0;
     }
 
     COrvMainDlg *Window() const { return app->GetMainDlg(); }

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-extern char **environ;
 
 bool campaign_parse_int(const std::string &text, long long *value)
 {
@@ -55,13 +53,22 @@ AmsimChild::AmsimChild(const std::string &executable, const std::vector<std::str
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // fork and exec, not posix_spawn: the child must ask for its end with its
+    // driver, and ThreadSanitizer follows a fork (a vfork-style start made it
+    // lose sight of the driver's locks).
+    m_pid = fork();
+    if (m_pid == 0) {
+        // amsim goes with its driver, however the driver ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(out[1], STDOUT_FILENO);
+        if (err >= 0)
+            dup2(err, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (err >= 0)
+        close(err);
     close(out[1]);
     m_out = out[0];
 }

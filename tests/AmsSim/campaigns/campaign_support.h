@@ -14,7 +14,8 @@
 #include <vector>
 
 // amsim as a child process: standard output on a pipe (for the first line),
-// standard error appended to a file.
+// standard error appended to a file. The child gets SIGTERM when the thread
+// that started it ends, so it never outlives its driver.
 class AmsimChild {
 public:
     AmsimChild(const std::string &executable, const std::vector<std::string> &args, const std::string &stderrPath);

@@ -49,13 +49,6 @@ inline void SelectNames(COrvTextList *list, const QStringList &names)
     }
 }
 
-// Clicks a button once the driver's action has returned (the click may open
-// a modal dialog of its own, which the driver then answers).
-inline void ClickLater(QPushButton *button)
-{
-    QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
-}
-
 // The text of a message dialog of the console (confirmation, warning, error).
 inline QString MessageOf(QWidget *dialog)
 {

@@ -6,6 +6,7 @@
 // the record back to the servers tab), nothing hangs, and after a new logon
 // the console holds exactly what amsim holds.
 #include "gui_test_support.h"
+#include "wizard/wizard_controls.h"
 
 #include "CAlarmStatesDlg.h"
 #include "CAmsAlarmSuspensionRuleListCtrl.h"
@@ -14,9 +15,7 @@
 #include "CAmsAlarmSuspensionRules.h"
 #include "CAmsRequest.h"
 #include "CHolidayExceptionList.h"
-#include "CAmsServerTree.h"
 #include "CIzoServersDlg.h"
-#include "COrvAlarmSuspensionRulesWizardDlg.h"
 #include "COrvHolidaysExceptionsDlg.h"
 #include "COrvHolidaysExceptionsEditDlg.h"
 #include "COrvRangeCalendar.h"
@@ -26,8 +25,6 @@
 #include "COrvSystemDlg.h"
 #include "COrvTextList.h"
 #include "COrvUsersDlg.h"
-#include "COrvWizardCamerasPage.h"
-#include "COrvWizardTimePage.h"
 #include "CWKSchedule.h"
 
 #include <QAbstractItemView>
@@ -36,7 +33,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTabBar>
 
 #include <algorithm>
 #include <map>
@@ -181,8 +177,6 @@ template <class Dialog> ModalDriver::Action In(std::function<void(Dialog *)> act
         action(dialog);
     };
 }
-
-void ClickLater(QPushButton *button) { QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection); }
 
 // Selects exactly the row of a names list with that text.
 void SelectName(COrvTextList *list, const QString &name)
@@ -346,36 +340,26 @@ public:
     // page), then OK.
     void CreateRule()
     {
-        int serverId = 0;
-        for (const AmsIzoServer &s : server->servers())
-            if (s.name == "Tokyo Dépôt")
-                serverId = s.id;
-        ASSERT_NE(serverId, 0);
-        driver.Expect(In<COrvAlarmSuspensionRulesWizardDlg>([serverId](COrvAlarmSuspensionRulesWizardDlg *wizard) {
+        const int tokyo = ServerId("Tokyo Dépôt");
+        driver.Expect(In<Wizard>([tokyo](Wizard *wizard) {
             wizard->TimePage()->NameEdit()->setText(QStringLiteral("Règle de la matrice"));
             wizard->TimePage()->DaysSpin()->setValue(1);
-            QTabBar *tabs = wizard->TabBar();
-            QTest::mouseClick(tabs, Qt::LeftButton, {},
-                              tabs->tabRect(COrvAlarmSuspensionRulesWizardDlg::PAGE_CAMERAS).center());
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return wizard->CurrentPage() == COrvAlarmSuspensionRulesWizardDlg::PAGE_CAMERAS; }, kWaitMs));
-            CAmsServerTree *tree = wizard->CamerasPage()->Tree();
-            const QModelIndex camera = tree->Model()->CameraIndex(serverId, 1);
-            ASSERT_TRUE(camera.isValid());
-            tree->ClickCheckImage(camera);
-            ClickLater(wizard->findChild<QPushButton *>(QStringLiteral("okButton")));
+            ClickTab(wizard, Wizard::PAGE_CAMERAS);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->CurrentPage() == Wizard::PAGE_CAMERAS; }, kWaitMs));
+            CheckCamera(wizard, tokyo, 1);
+            ClickLater(WizardButton(wizard, "okButton"));
         }));
-        ExpectFailureThenCancel<COrvAlarmSuspensionRulesWizardDlg>();
+        ExpectFailureThenCancel<Wizard>();
         TabButton(ORV_TAB_RULES, "addButton")->click();
     }
     void ChangeRule()
     {
         SelectRule(kRule);
-        driver.Expect(In<COrvAlarmSuspensionRulesWizardDlg>([](COrvAlarmSuspensionRulesWizardDlg *wizard) {
+        driver.Expect(In<Wizard>([](Wizard *wizard) {
             wizard->TimePage()->NameEdit()->setText(QStringLiteral("Week-end très calme"));
-            ClickLater(wizard->findChild<QPushButton *>(QStringLiteral("okButton")));
+            ClickLater(WizardButton(wizard, "okButton"));
         }));
-        ExpectFailureThenCancel<COrvAlarmSuspensionRulesWizardDlg>();
+        ExpectFailureThenCancel<Wizard>();
         TabButton(ORV_TAB_RULES, "editButton")->click();
     }
     void ToggleRule()
@@ -460,8 +444,8 @@ protected:
     }
 
     bool m_failsInTab = false; // the tab or its dialog shows the failure
-    QString m_tabText;    // what the tab or its dialog showed
-    QStringList m_shown;  // what the application showed in message boxes
+    QString m_tabText;         // what the tab or its dialog showed
+    QStringList m_shown;       // what the application showed in message boxes
 
     AmsIzoServer FirstServer(bool deleted) const
     {
@@ -553,7 +537,8 @@ protected:
     void ExpectShownOnce(const QString &expected) const
     {
         ASSERT_EQ(m_shown.size(), 1) << m_shown.join('|').toStdString();
-        EXPECT_TRUE(m_shown[0].contains(expected)) << m_shown[0].toStdString() << "\n  lacks: " << expected.toStdString();
+        EXPECT_TRUE(m_shown[0].contains(expected))
+            << m_shown[0].toStdString() << "\n  lacks: " << expected.toStdString();
     }
 
     const Row &TheRow() const { return Rows()[size_t(std::get<0>(GetParam()))]; }

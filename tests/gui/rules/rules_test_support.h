@@ -142,14 +142,6 @@ protected:
         }
         return ids;
     }
-    int ServerId(const std::string &name) const
-    {
-        for (const AmsIzoServer &s : server->servers())
-            if (s.name == name)
-                return s.id;
-        ADD_FAILURE() << "no server " << name;
-        return 0;
-    }
     bool AmsHasRule(const std::string &name) const
     {
         for (const AmsRule &rule : server->rules())

@@ -1,43 +1,22 @@
 // Support of the rule wizard tests: the wizard handed over by the modal
-// driver, its controls by what they are, the console's message dialogs
-// answered, and the rules tab of a console logged on to amsim.
+// driver (its controls are in wizard_controls.h), the console's message
+// dialogs answered, and the rules tab of a console logged on to amsim.
 #pragma once
 
 #include "rules/rules_test_support.h"
+#include "wizard/wizard_controls.h"
 
-#include "COrvAlarmSuspensionRulesWizardDlg.h"
 #include "COrvScheduleGrid.h"
-#include "COrvWizardCamerasPage.h"
 #include "COrvWizardSchedulePage.h"
-#include "COrvWizardTimePage.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTabBar>
-#include <QTimeEdit>
 
 #include "wk_mutex.h"
 
 #include <functional>
 #include <optional>
-
-using Wizard = COrvAlarmSuspensionRulesWizardDlg;
-
-// Clicks a button once the driver's action has returned (the click may open
-// a modal dialog of its own, which the driver then answers).
-inline void ClickLater(QPushButton *button)
-{
-    QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
-}
-
-inline QPushButton *WizardButton(Wizard *wizard, const char *name)
-{
-    return wizard->findChild<QPushButton *>(QString::fromLatin1(name));
-}
 
 // The wizard handed over by the driver, to a step of a test. Its camera
 // tree is checked against the model rules while it lives.
@@ -57,46 +36,6 @@ inline ModalDriver::Action WithWizard(std::function<void(Wizard *)> step)
 
 // Answers the console's error or warning dialog; keeps its text.
 inline ModalDriver::Action Acknowledge(QString *shown = nullptr) { return Answer(shown, "okButton"); }
-
-// Shows a page through its tab, as a click on the tab does.
-inline void ClickTab(Wizard *wizard, int page)
-{
-    QTabBar *tabs = wizard->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
-}
-
-inline QDateEdit *DateEdit(Wizard *wizard, const char *name)
-{
-    return wizard->findChild<QDateEdit *>(QString::fromLatin1(name));
-}
-inline QTimeEdit *TimeEdit(Wizard *wizard, const char *name)
-{
-    return wizard->findChild<QTimeEdit *>(QString::fromLatin1(name));
-}
-inline QCheckBox *ValidCheck(Wizard *wizard) { return wizard->findChild<QCheckBox *>(QStringLiteral("validCheck")); }
-
-// Sets a picker pair to a date and time.
-inline void SetMoment(Wizard *wizard, const char *date, const char *time, const QDateTime &when)
-{
-    DateEdit(wizard, date)->setDate(when.date());
-    TimeEdit(wizard, time)->setTime(when.time());
-}
-
-// Checks a camera on the cameras page, as a click on its check image does.
-inline void CheckCamera(Wizard *wizard, int serverId, int channelId)
-{
-    CAmsServerTree *tree = wizard->CamerasPage()->Tree();
-    const QModelIndex camera = tree->Model()->CameraIndex(serverId, channelId);
-    ASSERT_TRUE(camera.isValid()) << serverId << "/" << channelId;
-    tree->ClickCheckImage(camera);
-}
-
-inline int ComboIndexOf(QComboBox *combo, const QString &text)
-{
-    const int index = combo->findText(text);
-    EXPECT_GE(index, 0) << text.toStdString();
-    return index;
-}
 
 class WizardTest : public RulesTabTest {
 protected:
