@@ -208,15 +208,18 @@ protected:
         return n;
     }
 
-    // The id of amsim's Izo server of that name.
-    int ServerId(const std::string &name) const
+    // The id of the item of that name among amsim's items of one kind
+    // (servers, date lists, schedules); a test failure when there is none.
+    template <class Items> static int IdNamed(const Items &items, const std::string &name, const char *kind)
     {
-        for (const AmsIzoServer &s : server->servers())
-            if (s.name == name)
-                return s.id;
-        ADD_FAILURE() << "no server " << name;
+        for (const auto &item : items)
+            if (item.name == name)
+                return item.id;
+        ADD_FAILURE() << "no " << kind << " " << name;
         return 0;
     }
+    // The id of amsim's Izo server of that name.
+    int ServerId(const std::string &name) const { return IdNamed(server->servers(), name, "server"); }
 
     COrvMainDlg *Window() const { return app->GetMainDlg(); }
 

@@ -57,10 +57,14 @@ AmsimChild::AmsimChild(const std::string &executable, const std::vector<std::str
     // fork and exec, not posix_spawn: the child must ask for its end with its
     // driver, and ThreadSanitizer follows a fork (a vfork-style start made it
     // lose sight of the driver's locks).
+    const pid_t driver = getpid();
     m_pid = fork();
     if (m_pid == 0) {
-        // amsim goes with its driver, however the driver ends.
+        // amsim goes with its driver, however the driver ends; a driver that
+        // ended before the request took effect leaves no child behind either.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != driver)
+            _exit(127);
         dup2(out[1], STDOUT_FILENO);
         if (err >= 0)
             dup2(err, STDERR_FILENO);

@@ -51,22 +51,8 @@ protected:
                 return &rule;
         return nullptr;
     }
-    int ListId(const std::string &name) const
-    {
-        for (const AmsDateList &list : server->dateLists())
-            if (list.name == name)
-                return list.id;
-        ADD_FAILURE() << "no list " << name;
-        return 0;
-    }
-    int ScheduleId(const std::string &name) const
-    {
-        for (const AmsSchedule &schedule : server->schedules())
-            if (schedule.name == name)
-                return schedule.id;
-        ADD_FAILURE() << "no schedule " << name;
-        return 0;
-    }
+    int ListId(const std::string &name) const { return IdNamed(server->dateLists(), name, "list"); }
+    int ScheduleId(const std::string &name) const { return IdNamed(server->schedules(), name, "schedule"); }
     // The body of the last request to that page.
     std::string LastBody(const std::string &path) const
     {
