@@ -99,10 +99,20 @@ TEST(CatalogueLanguages, DisplayLanguageSelectsTheTexts)
 
 TEST(CatalogueLanguages, MissingTextsFallBackToEnglish)
 {
-    // German has no texts yet: every message shows in English.
-    EXPECT_EQ(wk_get_gui_hash_data(WK_LANG_DE_DE, "IZOGU0080"), nullptr);
-    EXPECT_STREQ(wk_get_gui_string_lang(WK_MSG_NOT_CONNECTED, WK_LANG_DE_DE, 1), "Not connected");
-    EXPECT_STREQ(wk_get_gui_string_lang(WK_MSG_NOT_CONNECTED, WK_LANG_DE_DE, 0), "Not connected");
+    // Every message a language has no text for (one added in English and not
+    // translated yet) shows in English, in both forms.
+    for (int lang = WK_LANG_FR_FR; lang < WK_LANGUAGE_COUNT; ++lang) {
+        for (int id = 0; id < WK_GUI_MESSAGE_COUNT; ++id) {
+            const char *code = wk_get_gui_global_code(id);
+            const WkGuiHashData *english = wk_get_gui_hash_data(WK_LANG_EN_US, code);
+            if (!english || wk_get_gui_hash_data(lang, code))
+                continue;
+            EXPECT_STREQ(wk_get_gui_string_lang(id, lang, 1), english->utf8) << code << " " << lang;
+            EXPECT_STREQ(wk_get_gui_string_lang(id, lang, 0), english->ansi) << code << " " << lang;
+        }
+    }
+    // A translated message does not.
+    EXPECT_STREQ(wk_get_gui_string_lang(WK_MSG_NOT_CONNECTED, WK_LANG_DE_DE, 1), "Nicht verbunden");
     // A message missing in both French and English gives an empty text.
     EXPECT_EQ(wk_get_gui_hash_data(WK_LANG_FR_FR, "IZOGU0005"), nullptr);
     EXPECT_EQ(wk_get_gui_hash_data(WK_LANG_EN_US, "IZOGU0005"), nullptr);
