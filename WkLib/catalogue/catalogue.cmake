@@ -24,12 +24,17 @@ endforeach()
 
 set(WK_GUI_IDS_HEADER ${CMAKE_CURRENT_BINARY_DIR}/wk_gui_ids.h)
 set(WK_GUI_DATA_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/wk_gui_catalogue_data.cpp)
+# The texts each language still lacks (shown in English until translated),
+# rewritten with the tables; the test catalogue_translations_complete fails
+# while the list is not empty.
+set(WK_CATALOGUE_REPORT ${CMAKE_BINARY_DIR}/catalogue-missing-texts.txt)
 add_custom_command(
-  OUTPUT ${WK_GUI_IDS_HEADER} ${WK_GUI_DATA_SOURCE}
+  OUTPUT ${WK_GUI_IDS_HEADER} ${WK_GUI_DATA_SOURCE} ${WK_CATALOGUE_REPORT}
   COMMAND wk_catalogue_gen
           --runs ${WK_CATALOGUE_DIR}/code_runs.tsv
           --ids-header ${WK_GUI_IDS_HEADER}
           --data-source ${WK_GUI_DATA_SOURCE}
+          --report ${WK_CATALOGUE_REPORT}
           ${WK_CATALOGUE_ARGS}
   DEPENDS wk_catalogue_gen ${WK_CATALOGUE_INPUTS}
   COMMENT "Generating the message catalogue"
@@ -75,6 +80,21 @@ if(BUILD_TESTING)
               -P ${WK_CATALOGUE_DIR}/check_generator.cmake)
     set_tests_properties(catalogue_generator_rejects_${name} PROPERTIES LABELS "wklib")
   endforeach()
+  # A text missing in one language is listed under that language, with the
+  # English file it comes from, and fails the check.
+  add_test(NAME catalogue_generator_lists_missing_texts
+    COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:wk_catalogue_gen> -DRUNS=${WK_CATALOGUE_DIR}/code_runs.tsv
+            "-DFILES=en-US=${fixtures}/good_en.tsv;fr-FR=${fixtures}/good_fr.tsv;de-DE=${fixtures}/partial_de.tsv"
+            "-DOPTIONS=--require-complete"
+            "-DEXPECTED=fr-FR: 0 missing.*de-DE: 1 missing.*  IZOGU0081  .good_en.tsv.  Second.*error: 1 catalogue texts are missing"
+            -P ${WK_CATALOGUE_DIR}/check_generator.cmake)
+  set_tests_properties(catalogue_generator_lists_missing_texts PROPERTIES LABELS "wklib")
+  # The real catalogue: every message with an English text has its text in
+  # every language. On failure the output lists the missing codes per
+  # language, with the English part file and text of each.
+  add_test(NAME catalogue_translations_complete
+    COMMAND wk_catalogue_gen --runs ${WK_CATALOGUE_DIR}/code_runs.tsv --require-complete ${WK_CATALOGUE_ARGS})
+  set_tests_properties(catalogue_translations_complete PROPERTIES LABELS "wklib")
   add_test(NAME catalogue_generator_accepts_good_files
     COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:wk_catalogue_gen> -DRUNS=${WK_CATALOGUE_DIR}/code_runs.tsv
             "-DFILES=en-US=${fixtures}/good_en.tsv;fr-FR=${fixtures}/good_fr.tsv" -DEXPECTED=

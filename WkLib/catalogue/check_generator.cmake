@@ -1,8 +1,9 @@
 # Runs wk_catalogue_gen on test files.
 #   -DGENERATOR=path -DRUNS=runs.tsv -DFILES="en-US=a.tsv;fr-FR=b.tsv" -DEXPECTED=regex
+#   [-DOPTIONS="--require-complete"]
 # With EXPECTED set the run must fail and print a line matching it; with
 # EXPECTED empty it must succeed.
-execute_process(COMMAND ${GENERATOR} --runs ${RUNS} ${FILES}
+execute_process(COMMAND ${GENERATOR} --runs ${RUNS} ${OPTIONS} ${FILES}
   RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_VARIABLE output)
 if(EXPECTED STREQUAL "")
   if(NOT result EQUAL 0)

@@ -2,6 +2,7 @@
 //
 //   wk_catalogue_gen --runs code_runs.tsv [--ids-header wk_gui_ids.h]
 //                    [--data-source wk_gui_catalogue_data.cpp]
+//                    [--report missing.txt] [--require-complete]
 //                    en-US=en-US.tsv [fr-FR=fr-FR.tsv ...]
 //
 // code_runs.tsv  "first-id<TAB>last-id<TAB>first-code<TAB>last-code": the code
@@ -10,6 +11,11 @@
 // other files    "code<TAB>text".
 // Lines starting with '#' and empty lines are ignored. Texts are UTF-8 with
 // the escapes \n, \r, \t, \\ and \s (a space; for a leading or trailing space).
+//
+// --report writes, for every language given, the messages that have an
+// English text but none in that language (shown in English at run time),
+// with the English file that holds each. --require-complete makes such a
+// missing text a fault: the list goes to standard error and the run fails.
 //
 // Every fault is reported as "file:line: error: ..." and makes the run fail;
 // nothing is written then. Outputs are rewritten only when their content
@@ -240,6 +246,7 @@ struct Message {
     std::string code;
     std::string name;
     std::string text;
+    std::string file; // the English file that holds it
     bool hasText = false;
 };
 
@@ -405,6 +412,7 @@ void read_english(const std::vector<std::string> &files, const std::vector<std::
                 continue;
             idLine[id] = where;
             m.name = name;
+            m.file = file;
             m.hasText = true;
         }
     }
@@ -582,10 +590,57 @@ bool write_if_changed(const std::string &file, const std::string &content)
     return true;
 }
 
+// --- completeness ----------------------------------------------------------
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The English messages that a language has no text for, in id order.
+std::vector<const Message *> missing_in(const std::vector<Message> &english, const std::vector<Translation> &lang)
+{
+    std::vector<bool> present(english.size(), false);
+    for (const Translation &t : lang)
+        present[static_cast<size_t>(t.id)] = true;
+    std::vector<const Message *> out;
+    for (const Message &m : english)
+        if (m.hasText && !present[static_cast<size_t>(m.id)])
+            out.push_back(&m);
+    return out;
+}
+
+// One block per language given: the count, then one line per missing
+// message, "  CODE  [en-US part file]  English text" (the translation goes
+// into the language's file of the same part).
+std::string missing_report(const std::vector<Message> &english, const std::vector<std::vector<Translation>> &langs,
+                           const std::vector<bool> &given, int &totalMissing)
+{
+    const auto messages = std::count_if(english.begin(), english.end(), [](const Message &m) { return m.hasText; });
+    std::ostringstream out;
+    out << "Message catalogue: texts missing per language (" << messages << " messages have an English text)\n";
+    totalMissing = 0;
+    for (int lang = 1; lang < kLanguageCount; ++lang) {
+        if (!given[lang])
+            continue;
+        const auto missing = missing_in(english, langs[lang]);
+        totalMissing += static_cast<int>(missing.size());
+        out << "\n" << kLanguages[lang] << ": " << missing.size() << " missing\n";
+        for (const Message *m : missing) {
+            std::string shown = m->text;
+            for (size_t at; (at = shown.find('\n')) != std::string::npos;)
+                shown.replace(at, 1, "\\n");
+            out << "  " << m->code << "  [" << base_name(m->file) << "]  " << shown << "\n";
+        }
+    }
+    return out.str();
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: wk_catalogue_gen --runs RUNS.tsv [--ids-header OUT.h] [--data-source OUT.cpp] "
-                         "en-US=FILE [LANG=FILE ...]\n");
+                         "[--report OUT.txt] [--require-complete] en-US=FILE [LANG=FILE ...]\n");
     return 2;
 }
 
@@ -593,13 +648,22 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    std::string runsFile, idsHeader, dataFile;
+    std::string runsFile, idsHeader, dataFile, reportFile;
+    bool requireComplete = false;
     // One file or more per language: the main one, then any part files.
     std::vector<std::vector<std::string>> langFiles(kLanguageCount);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if ((arg == "--runs" || arg == "--ids-header" || arg == "--data-source") && i + 1 < argc) {
-            (arg == "--runs" ? runsFile : arg == "--ids-header" ? idsHeader : dataFile) = argv[++i];
+        if ((arg == "--runs" || arg == "--ids-header" || arg == "--data-source" || arg == "--report") &&
+            i + 1 < argc) {
+            (arg == "--runs"         ? runsFile
+             : arg == "--ids-header" ? idsHeader
+             : arg == "--report"     ? reportFile
+                                     : dataFile) = argv[++i];
+            continue;
+        }
+        if (arg == "--require-complete") {
+            requireComplete = true;
             continue;
         }
         size_t eq = arg.find('=');
@@ -635,5 +699,18 @@ int main(int argc, char **argv)
         return 1;
     if (!dataFile.empty() && !write_if_changed(dataFile, data_source(english, langs)))
         return 1;
+    if (reportFile.empty() && !requireComplete)
+        return 0;
+    std::vector<bool> given(kLanguageCount);
+    for (int lang = 0; lang < kLanguageCount; ++lang)
+        given[lang] = !langFiles[lang].empty();
+    int missing = 0;
+    const std::string report = missing_report(english, langs, given, missing);
+    if (!reportFile.empty() && !write_if_changed(reportFile, report))
+        return 1;
+    if (requireComplete && missing) {
+        std::fprintf(stderr, "%s\nerror: %d catalogue texts are missing (listed above)\n", report.c_str(), missing);
+        return 1;
+    }
     return 0;
 }
