@@ -175,6 +175,10 @@ TEST(CatalogueTexts, ExactTexts)
     };
     for (const auto &c : cases)
         EXPECT_STREQ(wk_get_gui_string_lang(c.id, c.lang, 1), c.text) << c.id;
+    // Every language names the eight forbidden characters as they are.
+    for (int lang = 0; lang < WK_LANGUAGE_COUNT; ++lang)
+        EXPECT_NE(std::string(wk_get_gui_string_lang(713, lang, 1)).find("(?<\">',&;)"), std::string::npos)
+            << wk_langid2name(lang);
 }
 
 TEST(CatalogueStatus, TextsAndCodes)
