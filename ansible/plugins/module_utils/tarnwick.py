@@ -183,10 +183,13 @@ class TarnwickCli(object):
                 '--output', 'json'] + list(words)
         return self.module.run_command(args, environ_update={'TARNWICK_PASSWORD': p['password']})
 
-    def fail(self, rc, stderr, **result):
+    def fail(self, rc, stderr, reasons=(), **result):
         if rc == EXIT_OUTCOME_UNKNOWN:
             result['outcome_unknown'] = True
-        self.module.fail_json(msg=failure_message(self.server, rc, stderr), rc=rc, stderr=stderr, **result)
+        msg = failure_message(self.server, rc, stderr)
+        if reasons:
+            msg += ' ' + ' '.join(reasons)
+        self.module.fail_json(msg=msg, rc=rc, stderr=stderr, **result)
 
     def parse(self, out, words, **result):
         try:
@@ -262,7 +265,10 @@ def apply_bundle(module, cli, bundle, path=None):
                 result['not_sent'] = _names(rows, 'notSent')
                 if rc == EXIT_OUTCOME_UNKNOWN:
                     result['changed'] = True
-                cli.fail(rc, err, **result)
+                # The AMS's reason is in the details of the item it refused.
+                reasons = ['%s: %s' % (r.get('name'), r.get('details')) for r in rows
+                           if r.get('result') == 'refused' and r.get('details')]
+                cli.fail(rc, err, reasons, **result)
     finally:
         if own:
             os.unlink(path)
