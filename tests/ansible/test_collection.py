@@ -73,17 +73,7 @@ PLAYBOOK = r'''
           - {server: Paris Siège, camera: Accueil}
     - name: bundle
       veltria.tarnwick.tarnwick_bundle:
-        content:
-          format: tarnwick-bundle
-          version: 1
-          lists:
-            - {name: Inventaire flotte, kind: exception, dates: [{date: "2031-03-03"}]}
-          rules:
-            - name: Inventaire flotte quais
-              state: enabled
-              timeSpec: {type: exception, zone: ams, exceptionList: Inventaire flotte,
-                         exceptionTimes: [{start: "02:00", end: "04:00"}]}
-              cameras: [{server: Montréal Entrepôt, channel: 1}]
+        src: "{{ bundle_file }}"
     - name: rule gone
       veltria.tarnwick.tarnwick_rule: {name: "{{ rule_gone }}", state: absent}
       when: rule_gone is defined
@@ -96,6 +86,12 @@ PLAYBOOK = r'''
       when: findings is defined
 '''
 
+BUNDLE = {'format': 'tarnwick-bundle', 'version': 1,
+          'lists': [{'name': 'Inventaire flotte', 'kind': 'exception', 'dates': [{'date': '2031-03-03'}]}],
+          'rules': [{'name': 'Inventaire flotte quais', 'state': 'enabled',
+                     'timeSpec': {'type': 'exception', 'zone': 'ams', 'exceptionList': 'Inventaire flotte',
+                                  'exceptionTimes': [{'start': '02:00', 'end': '04:00'}]},
+                     'cameras': [{'server': 'Montréal Entrepôt', 'channel': 1}]}]}
 HOLIDAYS = [{'date': '2031-01-01', 'description': "Jour de l'An"}, '2031-05-01']
 CHANGED_HOLIDAYS = [{'date': '2031-01-01', 'description': 'Nouvel An'}, '2031-05-01', '2031-07-14']
 
@@ -157,6 +153,8 @@ class Workspace(object):
         self.env.pop('TARNWICK_PASSWORD', None)
         with open(os.path.join(self.dir, 'site.yml'), 'w') as f:
             f.write(PLAYBOOK)
+        with open(os.path.join(self.dir, 'bundle.json'), 'w') as f:
+            json.dump(BUNDLE, f, ensure_ascii=False)
 
     def playbook(self, hosts, extra, *options):
         """Runs the playbook; returns its JSON report and its whole output."""
@@ -166,7 +164,8 @@ class Workspace(object):
                                       'ansible_python_interpreter': '{{ ansible_playbook_python }}'}}}
         with open(os.path.join(self.dir, 'inventory.json'), 'w') as f:
             json.dump(inventory, f)
-        variables = dict({'holidays': HOLIDAYS, 'rule_enabled': True}, **extra)
+        variables = dict({'holidays': HOLIDAYS, 'rule_enabled': True,
+                          'bundle_file': os.path.join(self.dir, 'bundle.json')}, **extra)
         with open(os.path.join(self.dir, 'vars.json'), 'w') as f:
             json.dump(variables, f)
         run = subprocess.run(['ansible-playbook', '-i', 'inventory.json', '-e', '@vars.json', 'site.yml']
@@ -335,13 +334,15 @@ class ModuleTest(unittest.TestCase):
         plan = [{'part': 'lists', 'name': 'A', 'action': 'create', 'details': ''}]
         unchanged = [{'part': 'lists', 'name': 'A', 'action': 'unchanged', 'details': ''}]
         request = {'method': 'POST', 'page': '/createHolidayList.xml', 'body': '<x/>'}
-        # (what, module, params, check mode, rc, stdout, stderr, expected members of the result)
+        # (what, module, params, check mode, rc, stdout, stderr, expected members of the result;
+        # "msg~": a text the message holds)
         cases = [
             ('answer lost', 'tarnwick_bundle', bundle, False, 5, '', 'tarnwick-cli: the answer to the change was lost\n',
-             {'failed': True, 'changed': True, 'outcome_unknown': True}),
+             {'failed': True, 'changed': True, 'outcome_unknown': True, 'msg~': 'outcome is unknown'}),
             ('partial failure', 'tarnwick_bundle', bundle, False, 1, json.dumps(rows),
              'tarnwick-cli: refused\n\nReason given by the AMS server: Item still in use\n',
-             {'failed': True, 'changed': True, 'applied': ['A'], 'refused': ['B'], 'not_sent': ['C']}),
+             {'failed': True, 'changed': True, 'applied': ['A'], 'refused': ['B'], 'not_sent': ['C'],
+              'msg~': 'B: Item still in use'}),
             ('all applied', 'tarnwick_bundle', bundle, False, 0, json.dumps(rows[:1]), '',
              {'changed': True, 'applied': ['A']}),
             ('nothing to import', 'tarnwick_bundle', bundle, False, 0, '', 'Nothing to import.\n',
@@ -359,7 +360,8 @@ class ModuleTest(unittest.TestCase):
              {'failed': True}),
             ('dry run not JSON', 'tarnwick_bundle', bundle, True, 0, 'Part  Item\n', '', {'failed': True}),
             ('dry run of another shape', 'tarnwick_bundle', bundle, True, 0, '{"id": 3}', '', {'failed': True}),
-            ('garbage read', 'tarnwick_info', {'gather': ['lists']}, False, 0, '<html>', '', {'failed': True}),
+            ('garbage read', 'tarnwick_info', {'gather': ['lists']}, False, 0, '<html>', '',
+             {'failed': True, 'msg~': 'not JSON'}),
             ('checker error findings', 'tarnwick_info', {'gather': ['findings']}, False, 1,
              json.dumps([{'severity': 'error', 'code': 'schedule-empty', 'object': 'rule', 'id': 1, 'message': 'x'}]),
              '', {'changed': False, 'finding_counts': {'error': 1, 'warning': 0, 'info': 0}}),
@@ -371,12 +373,12 @@ class ModuleTest(unittest.TestCase):
             with self.subTest(what):
                 result = self.run_module(module, params, rc, out, err, check)
                 for key, value in expected.items():
-                    self.assertEqual(result.get(key), value, '%s: %s' % (key, result))
+                    if key == 'msg~':
+                        self.assertIn(value, result['msg'])
+                    else:
+                        self.assertEqual(result.get(key), value, '%s: %s' % (key, result))
                 if result.get('failed'):
                     self.assertTrue(result['msg'].startswith('127.0.0.1:1: '), result['msg'])
-        self.assertIn('outcome is unknown', self.run_module('tarnwick_bundle', bundle, 5, '', '')['msg'])
-        self.assertIn('Item still in use', self.run_module('tarnwick_bundle', bundle, 1, json.dumps(rows), cases[1][6])['msg'])
-        self.assertIn('not JSON', self.run_module('tarnwick_info', {'gather': ['lists']}, 0, '<html>')['msg'])
 
 
 class PackagingTest(unittest.TestCase):

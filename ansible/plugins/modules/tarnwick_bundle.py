@@ -121,7 +121,8 @@ def main():
     if src is not None:
         if not os.path.isfile(src):
             module.fail_json(msg='%s: no such bundle file' % src)
-        path = src
+        # Absolute, so that a name beginning with a dash cannot read as an option.
+        path = os.path.abspath(src)
         text = None
     elif isinstance(content, dict):
         text = None
