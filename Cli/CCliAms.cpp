@@ -4,6 +4,8 @@
 #include "COrvAmsClient.h"
 #include "CWK_StatusMsg.h"
 #include "CWkXmlDoc.h"
+#include "CliSettle.h"
+#include "ExSession.h"
 #include "OrvAlarmStateRequests.h"
 #include "OrvDbPropRequests.h"
 #include "OrvIzoRequests.h"
@@ -16,6 +18,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -95,14 +98,19 @@ private:
     size_t m_index;
 };
 
-bool IsTimeoutText(const std::string &text)
+bool IsHttpClientText(const std::string &text, std::initializer_list<int> codes)
 {
     const int lang = wk_gui_get_lang();
-    for (int code : {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT})
+    for (int code : codes)
         if (text == wk_httpd_client_error_string_ext(code, lang, 1) ||
             text == wk_httpd_client_error_string_ext(code, WK_LANG_EN_US, 1))
             return true;
     return false;
+}
+
+bool IsTimeoutText(const std::string &text)
+{
+    return IsHttpClientText(text, {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT});
 }
 
 // A request body of the rule-set writes: root, sessionID, then what fill adds.
@@ -145,7 +153,7 @@ std::optional<std::string> FailureText(const OrvCompletion &completion, bool *co
 
 } // namespace
 
-CCliAms::CCliAms(CliContext &context, bool change) : m_context(context)
+CCliAms::CCliAms(CliContext &context, bool change) : m_context(context), m_started(std::chrono::steady_clock::now())
 {
     if (!change || context.dryRun)
         return;
@@ -206,7 +214,8 @@ void CCliAms::ThrowTimeout() const
     throw CCliError(CLI_EXIT_TIMEOUT, CliMsg(WK_MSG_CLI_TIMED_OUT, {wk_arg_int("seconds", m_context.timeoutSeconds)}));
 }
 
-CCliError CCliAms::ReadFailure(const CliContext &context, int code, int httpStatus, const std::string &text)
+CCliError CCliAms::ReadFailure(const CliContext &context, int code, int httpStatus, const std::string &text,
+                               bool cutShort)
 {
     const CliConnectionSettings &c = context.connection;
     auto cannotConnect = [&] {
@@ -222,7 +231,9 @@ CCliError CCliAms::ReadFailure(const CliContext &context, int code, int httpStat
             return cannotConnect();
         return CCliError(CLI_EXIT_REFUSED, text);
     case WK_HTTPD_NO_RESPONSE:
-    case WK_HTTPD_STREAM_TIMEOUT: return CCliError(CLI_EXIT_TIMEOUT, text);
+    case WK_HTTPD_STREAM_TIMEOUT:
+        // A connection the AMS closed is one that could not be used, not a time-out.
+        return cutShort ? cannotConnect() : CCliError(CLI_EXIT_TIMEOUT, text);
     default: return cannotConnect();
     }
 }
@@ -238,6 +249,7 @@ void CCliAms::ReadEach(const std::vector<CliPage> &pages, const std::function<vo
 {
     auto state = std::make_shared<CliFetchState>();
     state->answers.resize(pages.size());
+    const auto started = std::chrono::steady_clock::now();
     std::vector<CAsyncXmlRequestPtr<CCliFetch>> requests;
     CAmsClientBase &client = ReadClient();
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -256,7 +268,7 @@ void CCliAms::ReadEach(const std::vector<CliPage> &pages, const std::function<vo
             answer = std::move(state->answers[i]);
         }
         if (!answer.ok)
-            throw ReadFailure(m_context, answer.code, answer.httpStatus, answer.text);
+            throw ReadFailure(m_context, answer.code, answer.httpStatus, answer.text, ExEndedBeforeReadTimeout(started));
         handle(i, std::move(answer.body));
     }
 }
@@ -284,7 +296,7 @@ void CCliAms::WaitLoggedOn()
     if (failure) {
         const CliConnectionSettings &c = m_context.connection;
         throw CCliError(
-            IsTimeoutText(*failure) ? CLI_EXIT_TIMEOUT : CLI_EXIT_CONNECT,
+            IsTimeoutText(*failure) && !ExEndedBeforeReadTimeout(m_started) ? CLI_EXIT_TIMEOUT : CLI_EXIT_CONNECT,
             CliMsg(WK_MSG_CLI_CANNOT_CONNECT, {wk_arg_string("host", c.host.c_str()), wk_arg_int("port", c.port),
                                                wk_arg_string("reason", failure->c_str())}));
     }
@@ -304,7 +316,12 @@ std::optional<OrvCompletion> CCliAms::Change(const OrvRequest &request, int fail
         return std::nullopt;
     }
     WaitLoggedOn();
-    const size_t mark = m_relay.Records().size();
+    const std::vector<COrvRecordingRelay::Record> before = m_relay.Records();
+    for (const auto &r : before)
+        if (r.name == "OnRequestFailed" && std::get<Orv::OnRequestFailed>(*r.completion).fatal)
+            // The session has ended (a lost connection): nothing more is sent on it.
+            throw CCliError(CLI_EXIT_CONNECT, std::get<Orv::OnRequestFailed>(*r.completion).text);
+    const size_t mark = before.size();
     try {
         m_session->Send(request);
     } catch (const CWK_StatusMsg &e) {
@@ -312,6 +329,7 @@ std::optional<OrvCompletion> CCliAms::Change(const OrvRequest &request, int fail
         // be encrypted: nothing was sent.
         throw CCliError(CLI_EXIT_USAGE, e.GetMessage());
     }
+    const auto sent = std::chrono::steady_clock::now();
     const char *success =
         std::visit([](const auto &r) { return std::decay_t<decltype(r)>::Completion::kName; }, request);
     std::optional<OrvCompletion> outcome;
@@ -335,16 +353,24 @@ std::optional<OrvCompletion> CCliAms::Change(const OrvRequest &request, int fail
         for (const auto &r : m_relay.Records())
             seen += " " + r.name;
         wk_log_message(WK_LOG_WARNING, "No completion of %s; the session reported:%s", success, seen.c_str());
-        ThrowTimeout();
+        return Settle(request, CLI_EXIT_TIMEOUT,
+                      CliMsg(WK_MSG_CLI_TIMED_OUT, {wk_arg_int("seconds", m_context.timeoutSeconds)}));
     }
     bool lost = false;
     if (std::optional<std::string> text = FailureText(*outcome, &lost)) {
         if (lost)
-            throw CCliError(CLI_EXIT_CONNECT, *text);
+            return Settle(request, CLI_EXIT_CONNECT, *text);
+        if (ExMayHaveApplied(*outcome, *text))
+            return Settle(request, ExEndedBeforeReadTimeout(sent) ? CLI_EXIT_CONNECT : CLI_EXIT_TIMEOUT, *text);
         throw CCliError(CLI_EXIT_REFUSED,
                         failureMessage ? CliMsg(failureMessage, {wk_arg_string("reason", text->c_str())}) : *text);
     }
     return outcome;
+}
+
+OrvCompletion CCliAms::Settle(const OrvRequest &request, int lossStatus, const std::string &lossText)
+{
+    return CliSettle(m_context, request, lossStatus, lossText);
 }
 
 CliRequestPreview CCliAms::Preview(const OrvRequest &request, const std::string &sessionId)
@@ -435,7 +461,7 @@ void CliPrintChangeResults(const CCliAms &ams, const CliJson &results)
             CliJson requests = CliJson::array();
             for (const CliRequestPreview &p : ams.Previews())
                 requests.push_back({{"method", p.method}, {"page", p.page}, {"body", p.body}});
-            fprintf(context.out, "%s\n", CliJson{{"dryRun", true}, {"requests", requests}}.dump(2).c_str());
+            fprintf(context.out, "%s\n", CliJsonText(CliJson{{"dryRun", true}, {"requests", requests}}, 2).c_str());
             return;
         }
         context.Note(CliMsg(WK_MSG_CLI_DRY_RUN));

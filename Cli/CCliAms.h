@@ -84,7 +84,10 @@ public:
     // Sends a change and waits for its answer. failureMessage: a catalogue
     // message with a %reason% placeholder that frames the AMS's refusal (0:
     // the refusal as it is). In a dry run the request is only recorded and
-    // nothing is returned.
+    // nothing is returned. When the answer is lost after the request went
+    // out, the AMS's data is read back (Settle): the success the answer would
+    // have reported, or CCliError with 3 or 4 (the change is not there) or 5
+    // (the AMS cannot be read).
     std::optional<OrvCompletion> Change(const OrvRequest &request, int failureMessage = 0);
     bool IsDryRun() const { return m_context.dryRun; }
     const std::vector<CliRequestPreview> &Previews() const { return m_previews; }
@@ -102,7 +105,9 @@ public:
 
     // The exit status and text of a request failure reported by the HTTP
     // client: code, HTTP status and text.
-    static CCliError ReadFailure(const CliContext &context, int code, int httpStatus, const std::string &text);
+    // cutShort: the AMS closed the connection before the answer was complete.
+    static CCliError ReadFailure(const CliContext &context, int code, int httpStatus, const std::string &text,
+                                 bool cutShort = false);
 
     // The request a change sends, with the session id given (empty in a
     // dry run): method, page and body as they go on the wire.
@@ -110,6 +115,7 @@ public:
 
 private:
     CAmsClientBase &ReadClient();
+    OrvCompletion Settle(const OrvRequest &request, int lossStatus, const std::string &lossText);
     [[noreturn]] void ThrowTimeout() const;
 
     CliContext &m_context;
@@ -118,6 +124,7 @@ private:
     std::unique_ptr<COrvAmsClient> m_session; // a change command's session
     std::unique_ptr<CAmsClientBase> m_reader; // reads of a command without a session
     bool m_loggedOn = false;
+    std::chrono::steady_clock::time_point m_started; // of the logon
     std::vector<CliRequestPreview> m_previews;
 };
 

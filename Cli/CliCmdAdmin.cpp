@@ -28,13 +28,6 @@ template <class T> int NewTempId(const std::vector<T> &items)
     return ~largest;
 }
 
-void CheckLength(const std::string &option, const std::string &text, size_t max)
-{
-    if (CliTextWidth(text) > max)
-        CliUsageError(WK_MSG_CLI_TOO_LONG,
-                      {wk_arg_string("option", option.c_str()), wk_arg_int("max", static_cast<int>(max))});
-}
-
 void CheckXmlSafe(const std::string &text, int fieldMessage)
 {
     if (!wk_is_xml_safe_text(text.c_str()))
@@ -125,24 +118,31 @@ void ReadIzoCredentials(const CliArgs &args, CIzoServerParams &server)
         CliUsageError(WK_MSG_CLI_NO_TERMINAL, {wk_arg_string("hint", "--credentials FILE")});
 }
 
-// The checks of the server property dialog, in its order.
-void ValidateServer(CIzoServerParams &server, const std::vector<CIzoServerParams> &servers)
+// The checks of the server property dialog, in its order. before: the
+// server as the AMS holds it (a change); a field the user left as it was
+// goes back exactly as the AMS sent it, unchecked and untrimmed.
+void ValidateServer(CIzoServerParams &server, const std::vector<CIzoServerParams> &servers,
+                    const CIzoServerParams *before = nullptr)
 {
-    CheckLength("--name", server.name, 64);
-    CheckLength("--host", server.hostname, 64);
-    CheckLength(CliWord(WK_MSG_USERNAME), server.username, 32);
-    CheckLength("password", server.password, 64);
-    server.name = wk_orv_trim(server.name);
-    if (server.name.empty())
-        CliUsageError(WK_MSG_SERVER_NAME_EMPTY);
-    CheckXmlSafe(server.name, WK_MSG_SERVER_DISPLAY_NAME_FIELD);
-    server.hostname = wk_orv_trim(server.hostname);
-    if (server.hostname.empty())
-        CliUsageError(WK_MSG_HOSTNAME_EMPTY);
-    CheckXmlSafe(server.hostname, WK_MSG_HOSTNAME);
-    server.username = wk_orv_trim(server.username);
-    if (server.username.empty())
-        CliUsageError(WK_MSG_USERNAME_EMPTY);
+    const auto given = [&](const std::string &now, std::string CIzoServerParams::*field) {
+        return !before || now != before->*field;
+    };
+    const auto check = [&](const std::string &option, std::string CIzoServerParams::*field, size_t max, int empty,
+                           int xmlField) {
+        if (!given(server.*field, field))
+            return;
+        CliCheckText(option, server.*field, max);
+        server.*field = wk_orv_trim(server.*field);
+        if ((server.*field).empty())
+            CliUsageError(empty);
+        if (xmlField)
+            CheckXmlSafe(server.*field, xmlField);
+    };
+    if (CliTextWidth(server.password) > 64)
+        CliUsageError(WK_MSG_CLI_TOO_LONG, {wk_arg_string("option", "password"), wk_arg_int("max", 64)});
+    check("--name", &CIzoServerParams::name, 64, WK_MSG_SERVER_NAME_EMPTY, WK_MSG_SERVER_DISPLAY_NAME_FIELD);
+    check("--host", &CIzoServerParams::hostname, 64, WK_MSG_HOSTNAME_EMPTY, WK_MSG_HOSTNAME);
+    check(CliWord(WK_MSG_USERNAME), &CIzoServerParams::username, 32, WK_MSG_USERNAME_EMPTY, 0);
     for (const CIzoServerParams &other : servers) {
         if (other.id == server.id)
             continue;
@@ -193,7 +193,9 @@ int ServersChange(CliContext &context, const CliArgs &args)
     server.port = static_cast<unsigned>(args.Int("--izo-port", 1, 65535).value_or(server.port));
     if (args.Has("--credentials") || args.Has("--prompt-credentials"))
         ReadIzoCredentials(args, server);
-    ValidateServer(server, servers);
+    const CIzoServerParams before = CliFindByIdOrName(active, args.Positionals()[0], WK_MSG_ANALYTICS_SERVER,
+                                                      [](const CIzoServerParams &s) { return s.name; });
+    ValidateServer(server, servers, &before);
     CliJson results = CliJson::array();
     if (ams.Change(Orv::ChangeIzoServer{server})) {
         results.push_back(Result(server.id, server.name, "changed"));
@@ -262,7 +264,7 @@ int StatesList(CliContext &context, const CliArgs &)
 // The checks of the state property dialog.
 void ValidateState(CAlarmStateParams &state, const std::vector<CAlarmStateParams> &states)
 {
-    CheckLength("NAME", state.name, 32);
+    CliCheckText("NAME", state.name, 32);
     state.name = wk_orv_trim(state.name);
     if (state.name.empty())
         CliUsageError(WK_MSG_ACK_STATE_EMPTY);
@@ -708,13 +710,14 @@ std::vector<CliCommand> CliAdminCommands()
          true,
          StatesDisable},
         {"users", "list", "", "Lists the AMS users with their permissions.", {}, 0, 0, false, UsersList},
-        {"users", "add", "NAME [PERMISSIONS] [--disabled] [--new-password-file FILE]",
+        {"users", "add", "NAME [--admin] [--live-view] [--search] [--modify-alarm-data] [--disabled] [--new-password-file FILE]",
          "Adds a user; the password comes from the file's first line or is asked twice on the terminal.",
          with({{"--disabled", false, nullptr, "add the account disabled"},
                {"--new-password-file", true, "FILE", "the new user's password (first line)"}},
               permissions),
          1, 1, true, UsersAdd},
-        {"users", "change", "ID|NAME [--name NEW] [PERMISSIONS] [--new-password-file FILE|--prompt-new-password]",
+        {"users", "change", "ID|NAME [--name NEW] [--[no-]admin] [--[no-]live-view] [--[no-]search] [--[no-]modify-alarm-data] "
+         "[--new-password-file FILE|--prompt-new-password]",
          "Changes a user's name, password or permissions; what is not given stays.",
          with({{"--name", true, "NEW", "new user name"},
                {"--new-password-file", true, "FILE", "new password (first line)"},

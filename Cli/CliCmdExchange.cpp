@@ -15,6 +15,7 @@
 #include "ExSession.h"
 #include "ExSite.h"
 #include "ExText.h"
+#include "CliSettle.h"
 #include "OrvAlarmStateRequests.h"
 #include "OrvIzoRequests.h"
 #include "OrvRecords.h"
@@ -130,6 +131,8 @@ int Export(CliContext &context, const CliArgs &args)
     const ExExport exported = ExExportSite(site, parts);
     for (const std::string &warning : exported.warnings)
         context.Note(warning);
+    for (const std::string &item : ExItemsWithInvalidText(exported.bundle))
+        context.Note(CliMsg(WK_MSG_CLI_TEXT_MADE_SAFE, {wk_arg_string("object", item.c_str())}));
     const std::string path = split.file.value_or("-");
     try {
         ExWriteFile(path, ExBundleToJson(exported.bundle));
@@ -173,6 +176,50 @@ const std::vector<CliColumn> &PlanColumns()
     return columns;
 }
 
+// The import's session, which settles a lost answer by reading the AMS
+// back, as every change of tarnwick-cli does.
+class CCliImportSender : public IExSender {
+public:
+    CCliImportSender(const CliContext &context, CExSession &session) : m_context(context), m_session(session) {}
+    OrvCompletion Send(const OrvRequest &request) override
+    {
+        try {
+            return m_session.Send(request);
+        } catch (const CExchangeLost &e) {
+            const int status = e.Failure() == ExFailure::TimedOut ? CLI_EXIT_TIMEOUT : CLI_EXIT_CONNECT;
+            try {
+                return CliSettle(m_context, request, status, e.what());
+            } catch (const CCliError &settled) {
+                if (settled.ExitStatus() == CLI_EXIT_UNKNOWN)
+                    throw CExchangeLost(settled.what(), e.Failure());
+                throw CExchangeRefusal(settled.what(), e.Failure());
+            }
+        }
+    }
+
+private:
+    const CliContext &m_context;
+    CExSession &m_session;
+};
+
+// The exit status an item's result calls for.
+int ItemExitStatus(const ExItemResult &result)
+{
+    const bool failed = result.result == ExResult::Refused || result.result == ExResult::Unknown ||
+                        (result.result == ExResult::NotSent && !result.text.empty() &&
+                         result.failure != ExFailure::Refused);
+    if (!failed)
+        return CLI_EXIT_OK;
+    if (result.result == ExResult::Unknown)
+        return CLI_EXIT_UNKNOWN;
+    switch (result.failure) {
+    case ExFailure::ConnectionLost: return CLI_EXIT_CONNECT;
+    case ExFailure::TimedOut: return CLI_EXIT_TIMEOUT;
+    case ExFailure::Refused: break;
+    }
+    return CLI_EXIT_REFUSED;
+}
+
 int Import(CliContext &context, const CliArgs &args)
 {
     const Arguments split = SplitArguments(args);
@@ -197,6 +244,8 @@ int Import(CliContext &context, const CliArgs &args)
     }
     if (plan.NothingToDo()) {
         context.Note(ExMsg(WK_MSG_EX_NOTHING_TO_IMPORT));
+        if (!context.quiet)
+            CliPrintRows(context, PlanRows(plan), PlanColumns());
         for (const ExPlanItem &item : plan.items)
             if (item.action == ExAction::Conflict)
                 context.Note(item.name + ": " + item.conflict);
@@ -211,7 +260,8 @@ int Import(CliContext &context, const CliArgs &args)
     } catch (const CExchangeRefusal &e) {
         throw CCliError(CLI_EXIT_CONNECT, e.what());
     }
-    const ExReport report = ExApplyPlan(plan, bundle, site, *session);
+    CCliImportSender sender(context, *session);
+    const ExReport report = ExApplyPlan(plan, bundle, site, sender);
     CliJson rows = CliJson::array();
     for (size_t i = 0; i < plan.items.size(); ++i) {
         const ExPlanItem &item = plan.items[i];
@@ -231,9 +281,11 @@ int Import(CliContext &context, const CliArgs &args)
                       {"Result", "result"},
                       {CliWord(WK_MSG_EX_COLUMN_DETAILS), "details"}});
     context.Note(report.Summary());
-    if (report.stopped)
-        return CLI_EXIT_REFUSED;
-    return plan.Count(ExAction::Conflict) ? CLI_EXIT_REFUSED : CLI_EXIT_OK;
+    // The worst item decides: an unknown outcome, then a loss, then a refusal.
+    int status = plan.Count(ExAction::Conflict) ? CLI_EXIT_REFUSED : CLI_EXIT_OK;
+    for (const ExItemResult &result : report.items)
+        status = std::max(status, ItemExitStatus(result));
+    return status;
 }
 
 // ---- lists import | export ------------------------------------------------------------------
@@ -328,8 +380,18 @@ int ListsImport(CliContext &context, const CliArgs &args)
         edited = std::make_unique<CAmsHolidayExceptionList>(found);
     }
     merged = ExMergeDates(*edited, content.dates, args.Has("--replace"));
-    context.Note(ExMsg(WK_MSG_EX_DATES_IMPORTED, {wk_arg_int("added", static_cast<int>(merged.added.size())),
-                                                  wk_arg_int("listed", merged.alreadyListed)}));
+    if (args.Has("--replace")) {
+        // A replace drops dates too: say so, with what it adds and keeps.
+        int removed = 0, kept = 0;
+        for (const auto &[date, description] : previous->GetDates())
+            ++(edited->FindDate(date) ? kept : removed);
+        context.Note(CliMsg(WK_MSG_CLI_DATES_REPLACED, {wk_arg_int("removed", removed),
+                                                        wk_arg_int("added", static_cast<int>(merged.added.size())),
+                                                        wk_arg_int("kept", kept)}));
+    } else {
+        context.Note(ExMsg(WK_MSG_EX_DATES_IMPORTED, {wk_arg_int("added", static_cast<int>(merged.added.size())),
+                                                      wk_arg_int("listed", merged.alreadyListed)}));
+    }
     if (edited->GetDates() == previous->GetDates()) {
         CliPrintChangeResults(ams, CliJson::array());
         return CLI_EXIT_OK;
@@ -381,8 +443,9 @@ std::vector<CliCommand> CliExchangeCommands()
          "FILE [--dry-run]",
          "Reads a bundle and plans its import by name: what is created, changed or left unchanged, what "
          "conflicts, and which Izo servers and cameras are missing. With --dry-run the plan is printed; "
-         "otherwise it is applied in order (lists, schedules, then rules) through the console's requests. The "
-         "first refusal stops the run. An import never deletes.",
+         "otherwise it is applied in order (Izo servers, acknowledgement states, users, lists, schedules, then "
+         "rules) through the console's requests. The first refusal stops the run; an item whose answer is lost is "
+         "read back, and the exit status is that of the worst item. An import never deletes.",
          {},
          1,
          1,

@@ -113,13 +113,6 @@ void InTurn(CCliAms &ams, const std::vector<T> &items, CliJson &results, Action 
     }
 }
 
-void CheckLength(const std::string &option, const std::string &text, size_t max)
-{
-    if (CliTextWidth(text) > max)
-        CliUsageError(WK_MSG_CLI_TOO_LONG,
-                      {wk_arg_string("option", option.c_str()), wk_arg_int("max", static_cast<int>(max))});
-}
-
 // The one item of a map by id whose id is the text or whose name equals it
 // ignoring letter case.
 template <class T> T *FindInMap(const std::map<int, T *> &items, const std::string &text, int kindMessage)
@@ -230,7 +223,7 @@ std::vector<CWKDate> AddDates(CHolidayExceptionList &list, const std::vector<std
         size_t eq = argument.find('=');
         CWKDate date = CliParseDate(argument.substr(0, eq));
         std::string description = eq == std::string::npos ? std::string() : argument.substr(eq + 1);
-        CheckLength(argument, description, WK_RULE_MAX_NAME_BYTES);
+        CliCheckText(argument, description, WK_RULE_MAX_NAME_BYTES);
         if (list.FindDate(date))
             CliUsageError(WK_MSG_DATE_ALREADY_IN_LIST, {wk_arg_string("date", date.ToLocaleString().c_str())});
         if (list.AddDate(date, description.empty() ? nullptr : description.c_str()) != 0)
@@ -257,7 +250,7 @@ void WarnPastDates(const CliContext &context, const std::vector<CWKDate> &added)
 
 void CheckListName(CAmsAlarmSuspensionRules &set, const std::string &name, int ownId)
 {
-    CheckLength("NAME", name, 32);
+    CliCheckText("NAME", name, 32);
     if (name.empty())
         CliUsageError(WK_MSG_CLI_MISSING_ARGUMENT, {wk_arg_string("name", "NAME")});
     const int found = set.GetDateListIdByName(name);
@@ -271,9 +264,8 @@ int ListsCreate(CliContext &context, const CliArgs &args)
         CliUsageError(WK_MSG_CLI_OPTION_CONFLICT,
                       {wk_arg_string("option", "--holiday"), wk_arg_string("other", "--exception")});
     const std::string name = args.Positionals()[0];
+    // A list may start empty and be filled later (lists import).
     std::vector<std::string> dateArgs(args.Positionals().begin() + 1, args.Positionals().end());
-    if (dateArgs.empty())
-        CliUsageError(WK_MSG_CLI_LIST_NEEDS_DATE);
     CCliAms ams(context, true);
     ReadLists(ams);
     CAmsAlarmSuspensionRules &set = ams.RuleSet();
@@ -419,7 +411,7 @@ int SchedulesShow(CliContext &context, const CliArgs &args)
     } else if (context.format == CliFormat::Csv) {
         CliPrintRows(context, json["ranges"], {{"Day", "day"}, {"Start", "start"}, {"End", "end"}});
     } else {
-        fprintf(context.out, "%d  %s\n", schedule.GetId(), schedule.GetName().c_str());
+        fprintf(context.out, "%d  %s\n", schedule.GetId(), CliSafeText(schedule.GetName(), true).c_str());
         for (const std::string &line : CliScheduleGrid(schedule))
             fprintf(context.out, "%s\n", line.c_str());
     }
@@ -431,7 +423,7 @@ int SchedulesCreate(CliContext &context, const CliArgs &args)
     const std::string name = args.Positionals()[0];
     std::vector<CWKTimeOfDayRange> ranges =
         CliParseScheduleRanges(std::vector<std::string>(args.Positionals().begin() + 1, args.Positionals().end()));
-    CheckLength("NAME", name, 32);
+    CliCheckText("NAME", name, 32);
     CCliAms ams(context, true);
     ReadSchedules(ams);
     CAmsAlarmSuspensionRules &set = ams.RuleSet();
@@ -603,7 +595,7 @@ WkCameraKeySet ResolveCameras(CAmsAlarmSuspensionRules &set, const std::string &
     const CAmsAlarmSuspensionRuleServer &server = FindServer(set, text.substr(0, slash));
     const std::string camera = text.substr(slash + 1);
     if (forRule && server.IsConnectFailed())
-        CliUsageError(WK_MSG_SERVER_UNREACHABLE);
+        CliUsageError(WK_MSG_CLI_EVENT_UNREACHABLE, {wk_arg_string("server", server.GetName().c_str())});
     WkCameraKeySet keys;
     if (camera == "*") {
         if (forRule && server.GetCameras().empty())
@@ -734,13 +726,6 @@ RuleTime ParseRuleTime(const CliArgs &args)
 int ParseZone(const CliArgs &args, const RuleTime &time)
 {
     std::optional<std::string> zone = args.Find("--zone");
-    if (time.type == WK_RULE_TIME_TYPE_HOURS && time.startNow) {
-        // A rule that starts now is always given in the AMS's zone, as the wizard does.
-        if (zone && *zone != "ams")
-            CliUsageError(WK_MSG_CLI_OPTION_CONFLICT,
-                          {wk_arg_string("option", "--zone"), wk_arg_string("other", "--start now")});
-        return WK_RULE_TZ_AMS;
-    }
     if (!zone)
         return time.type == WK_RULE_TIME_TYPE_SCHEDULE || time.type == WK_RULE_TIME_TYPE_EXCEPTION ? WK_RULE_TZ_CAMERA
                                                                                                    : WK_RULE_TZ_AMS;
@@ -760,7 +745,7 @@ int RulesCreate(CliContext &context, const CliArgs &args)
     RuleTime time = ParseRuleTime(args);
     const int zone = ParseZone(args, time);
     const bool enabled = !args.Has("--disabled");
-    CheckLength("NAME", name, WK_RULE_MAX_NAME_BYTES);
+    CliCheckText("NAME", name, WK_RULE_MAX_NAME_BYTES);
     if (time.type == WK_RULE_TIME_TYPE_EXCEPTION && !args.Has("--period"))
         CliUsageError(WK_MSG_NO_TIME_PERIOD_SELECTED);
     if (!args.Has("--camera"))
@@ -786,9 +771,10 @@ int RulesCreate(CliContext &context, const CliArgs &args)
             cameras.insert(key);
     if (time.type == WK_RULE_TIME_TYPE_HOURS) {
         if (time.startNow) {
-            // The AMS's current local time, as the wizard computes "now".
+            // The current local time in the rule's zone (the AMS's unless
+            // --zone says otherwise), as the wizard computes "now".
             wk_time_now_utc(&time.start);
-            wk_time_sub_seconds(&time.start, set.GetAmsTimeZone().bias);
+            wk_time_sub_seconds(&time.start, set.ZoneOffset(zone, cameras));
         }
         wk_time_add_ms(&time.end, &time.start, static_cast<int64_t>(time.hours) * 3600000);
     }
@@ -826,8 +812,11 @@ int RulesCreate(CliContext &context, const CliArgs &args)
                 size_t dash = period.find('-');
                 int start = dash == std::string::npos ? -1 : CliParseMinuteOfDay(period.substr(0, dash), false);
                 int end = dash == std::string::npos ? -1 : CliParseMinuteOfDay(period.substr(dash + 1), true);
-                if (start < 0 || end <= start)
+                if (start < 0 || end < 0)
                     CliUsageError(WK_MSG_CLI_BAD_DAY_RANGE, {wk_arg_string("value", period.c_str())});
+                if (end <= start)
+                    CliUsageError(end == start ? WK_MSG_CLI_RANGE_EMPTY : WK_MSG_CLI_RANGE_END_BEFORE_START,
+                                  {wk_arg_string("value", period.c_str())});
                 // The end is exclusive, as in a schedule: 08:00-10:00 ends at 09:59.
                 rule->AddExceptionTimeRange(
                     CWKTimeOfDayRange(0, start / 60, start % 60, (end - 1) / 60, (end - 1) % 60));
@@ -936,11 +925,11 @@ std::vector<CliCommand> CliRuleSetCommands()
         {"lists", "show", "ID|NAME", "Shows a list with its dates.", {}, 1, 1, false, ListsShow},
         {"lists",
          "create",
-         "NAME [--holiday|--exception] DATE[=DESCRIPTION]...",
-         "Creates a holiday list (an exception list with --exception) with its dates (YYYY-MM-DD).",
+         "NAME [--holiday|--exception] [DATE[=DESCRIPTION]...]",
+         "Creates a holiday list (an exception list with --exception) with its dates (YYYY-MM-DD), or empty.",
          {{"--holiday", false, nullptr, "a holiday list (the default)"},
           {"--exception", false, nullptr, "an exception list"}},
-         2,
+         1,
          kCliManyArgs,
          true,
          ListsCreate},
@@ -1015,7 +1004,7 @@ std::vector<CliCommand> CliRuleSetCommands()
          "camera name, a channel number or * for every camera of the server.",
          {{"--hours", true, "N", "suspend for N hours (with --days: days and hours, 1 to 744 hours in all)"},
           {"--days", true, "D", "suspend for D days (0 to 30)"},
-          {"--start", true, "now|DATE-TIME", "start of an hours rule (default now, in the AMS's zone)"},
+          {"--start", true, "now|DATE-TIME", "start of an hours rule (default now, in the rule's zone)"},
           {"--from", true, "DATE-TIME", "start of a time range"},
           {"--to", true, "DATE-TIME", "end of a time range"},
           {"--schedule", true, "NAME", "suspend by this weekly schedule"},

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -138,18 +139,43 @@ public:
             wk_time_now_utc(&now);
             CliJson line = {{"time", CliTimeText(now) + "Z"}};
             line.update(event);
-            fprintf(m_context.out, "%s\n", line.dump().c_str());
+            fprintf(m_context.out, "%s\n", CliJsonText(line, -1).c_str());
         } else {
             wk_time_now_local(&now);
             std::string stamp = CliTimeText(now);
             stamp[10] = ' ';
-            fprintf(m_context.out, "%s  %s\n", stamp.c_str(), text.c_str());
+            if (m_context.format == CliFormat::Csv) {
+                if (!m_csvHeader) {
+                    fprintf(m_context.out, "Time,Event,Message\r\n");
+                    m_csvHeader = true;
+                }
+                fprintf(m_context.out, "%s,%s,%s\r\n", stamp.c_str(), CliCellText(event["event"]).c_str(),
+                        CliCsvField(CliSafeText(text, true)).c_str());
+            } else {
+                fprintf(m_context.out, "%s  %s\n", stamp.c_str(), CliSafeText(text, true).c_str());
+            }
         }
         fflush(m_context.out);
     }
 
+    // A time zone is news only when it differs from the one last printed
+    // for the same key (the AMS, or a server's id): every status push
+    // repeats it.
+    bool ZoneChanged(const std::string &key, const CliJson &zone)
+    {
+        auto [it, added] = m_zones.emplace(key, zone);
+        if (added)
+            return true;
+        if (it->second == zone)
+            return false;
+        it->second = zone;
+        return true;
+    }
+
 private:
     const CliContext &m_context;
+    bool m_csvHeader = false;
+    std::map<std::string, CliJson> m_zones;
 };
 
 struct ServerSnapshot {
@@ -242,7 +268,7 @@ void HandleMessage(CAmsAlarmSuspensionRules &set, CWatchPrinter &printer, const 
             wk_ams_read_izo_status_update(set, document.GetRoot(), error);
             std::optional<int> id = StatusServerId(document.GetRoot());
             std::optional<wk_time_zone> zone = id ? set.GetServerTimeZone(*id) : std::nullopt;
-            if (id && zone) {
+            if (id && zone && printer.ZoneChanged(std::to_string(*id), ZoneJson(*zone))) {
                 const CAmsAlarmSuspensionRuleServer *server = set.GetServerMap().FindServer(*id);
                 std::string name = server ? server->GetName() : std::to_string(*id);
                 CliJson zoneJson = ZoneJson(*zone);
@@ -254,7 +280,8 @@ void HandleMessage(CAmsAlarmSuspensionRules &set, CWatchPrinter &printer, const 
         } else if (strcasecmp(root.c_str(), "AMServerStatus") == 0) {
             wk_ams_read_ams_status_update(set, document.GetRoot(), error);
             CliJson zoneJson = ZoneJson(set.GetAmsTimeZone());
-            printer.Event({{"event", "amsTimeZone"}, {"timeZone", zoneJson}},
+            if (printer.ZoneChanged("ams", zoneJson))
+                printer.Event({{"event", "amsTimeZone"}, {"timeZone", zoneJson}},
                           CliMsg(WK_MSG_CLI_EVENT_AMS_ZONE, {wk_arg_string("zone", ZoneText(zoneJson).c_str())}));
         }
     } catch (const CWK_StatusMsg &e) {

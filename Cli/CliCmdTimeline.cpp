@@ -12,6 +12,7 @@
 #include "wk_status.h"
 #include "wk_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -62,8 +63,9 @@ const CAmsAlarmSuspensionRuleServer *FindServer(CAmsAlarmSuspensionRules &set, c
 }
 
 // "SERVER/CAMERA": the server by id or name, the camera by channel number or
-// name. A camera that the directory does not list (on an unreachable
-// server, say) may still be named by its number.
+// name. A camera that the directory does not list may still be named by its
+// number when its server is unreachable (its list is not known) or a rule
+// names it; any other number is not a camera.
 WkCameraKey ResolveCamera(CAmsAlarmSuspensionRules &set, const std::string &text)
 {
     const size_t slash = text.rfind('/');
@@ -82,10 +84,34 @@ WkCameraKey ResolveCamera(CAmsAlarmSuspensionRules &set, const std::string &text
             return {server->GetServerId(), channel};
     char *end = nullptr;
     const long channel = strtol(camera.c_str(), &end, 10);
-    if (end && *end == 0 && channel > 0 && channel <= INT32_MAX)
-        return {server->GetServerId(), static_cast<int>(channel)};
+    if (end && *end == 0 && channel > 0 && channel <= INT32_MAX) {
+        const WkCameraKey key{server->GetServerId(), static_cast<int>(channel)};
+        std::vector<CAlarmSuspensionRule *> rules;
+        set.CollectRules(rules);
+        if (server->IsConnectFailed() ||
+            std::any_of(rules.begin(), rules.end(), [&](const CAlarmSuspensionRule *r) { return r->HasCameraKey(key); }))
+            return key;
+    }
     CliUsageError(WK_MSG_CLI_CAMERA_NOT_FOUND,
                   {wk_arg_string("camera", camera.c_str()), wk_arg_string("server", server->GetName().c_str())});
+}
+
+// No interval is empty, and two that meet with the same rules (and the
+// same number of cameras) are one: where a rule ends as another begins, an
+// interval of no length can come out of the evaluation.
+template <class Interval, class Same> std::vector<Interval> Tidy(const std::vector<Interval> &in, Same &&same)
+{
+    std::vector<Interval> out;
+    for (const Interval &i : in) {
+        if (!wk_time_earlier(&i.begin, &i.end))
+            continue;
+        if (!out.empty() && !wk_time_earlier(&out.back().end, &i.begin) && same(out.back(), i)) {
+            out.back().end = i.end;
+            continue;
+        }
+        out.push_back(i);
+    }
+    return out;
 }
 
 CliJson RuleRefs(const std::vector<int> &ids, const std::map<int, std::string> &names)
@@ -156,7 +182,9 @@ int Timeline(CliContext &context, const CliArgs &args)
     CliJson intervals = CliJson::array();
     const std::string kind = scope["kind"].get<std::string>();
     if (kind == "camera") {
-        for (const WkSuspensionInterval &i : timeline.ForCamera(camera, from, to))
+        for (const WkSuspensionInterval &i :
+             Tidy(timeline.ForCamera(camera, from, to),
+                  [](const WkSuspensionInterval &a, const WkSuspensionInterval &b) { return a.ruleIds == b.ruleIds; }))
             intervals.push_back(
                 {{"begin", UtcText(i.begin)}, {"end", UtcText(i.end)}, {"rules", RuleRefs(i.ruleIds, ruleNames)}});
     } else {
@@ -166,7 +194,10 @@ int Timeline(CliContext &context, const CliArgs &args)
         const WkGroupTimeline group = withRules ? timeline.ForServer(serverId, from, to, false, true)
                                                 : timeline.ForSystem(from, to, false, false);
         scope["cameraCount"] = group.cameras.size();
-        for (const WkGroupSuspensionInterval &i : group.intervals) {
+        const auto same = [](const WkGroupSuspensionInterval &a, const WkGroupSuspensionInterval &b) {
+            return a.ruleIds == b.ruleIds && a.cameras == b.cameras;
+        };
+        for (const WkGroupSuspensionInterval &i : Tidy(group.intervals, same)) {
             CliJson row = {{"begin", UtcText(i.begin)}, {"end", UtcText(i.end)}, {"cameras", i.cameras}};
             if (withRules)
                 row["rules"] = RuleRefs(i.ruleIds, ruleNames);

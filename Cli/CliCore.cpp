@@ -8,10 +8,34 @@ std::string CliMsg(int id, const std::vector<WkGuiArg> &args)
 {
     // Texts that quote the AMS's reasons may be long: a larger buffer than
     // the console's dialogs use.
-    return wk_gui_format(id, args, 1, -1, 8192);
+    std::string text = wk_gui_format(id, args, 1, -1, 8192);
+    // The console's checks end by telling how to close their message box;
+    // there is no box here.
+    for (const char *button : {" Click <OK>", " Cliquez sur <OK>"}) {
+        const size_t at = text.find(button);
+        if (at == std::string::npos)
+            continue;
+        const size_t end = text.find('.', at);
+        size_t begin = at;
+        while (begin > 0 && text[begin - 1] == ' ')
+            --begin;
+        text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+    }
+    return text;
 }
 
 void CliUsageError(int id, const std::vector<WkGuiArg> &args) { throw CCliError(CLI_EXIT_USAGE, CliMsg(id, args)); }
+
+void CliCheckText(const std::string &option, const std::string &text, size_t max)
+{
+    if (CliTextWidth(text) > max)
+        CliUsageError(WK_MSG_CLI_TOO_LONG,
+                      {wk_arg_string("option", option.c_str()), wk_arg_int("max", static_cast<int>(max))});
+    bool changed = false;
+    CliSafeText(text, true, &changed);
+    if (changed)
+        CliUsageError(WK_MSG_CLI_CONTROL_CHARACTERS, {wk_arg_string("option", option.c_str())});
+}
 
 // ---- command lines ------------------------------------------------------------------------
 
@@ -102,10 +126,24 @@ CliArgs CliParseArgs(const std::vector<std::string> &args, const std::vector<Cli
 
 // ---- the run context -----------------------------------------------------------------------
 
+std::string CliSafeMessage(const std::string &text)
+{
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out += CliSafeText(text.substr(start, end == std::string::npos ? std::string::npos : end - start), true);
+        if (end == std::string::npos)
+            return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 void CliContext::Note(const std::string &text) const
 {
     if (!quiet && !text.empty())
-        fprintf(err, "%s\n", text.c_str());
+        fprintf(err, "%s\n", CliSafeMessage(text).c_str());
 }
 
 std::chrono::milliseconds CliContext::Remaining() const
@@ -115,6 +153,103 @@ std::chrono::milliseconds CliContext::Remaining() const
 }
 
 // ---- output ----------------------------------------------------------------------------------
+
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i], or 0 when the bytes
+// there are not one (a stray continuation byte, a sequence cut short, an
+// overlong form, an encoded surrogate, a code point beyond U+10FFFF, 0xF5
+// to 0xFF). *bad: how many bytes make up the invalid maximal subpart.
+size_t Utf8Sequence(const std::string &text, size_t i, size_t *bad)
+{
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned c = byte(i);
+    *bad = 1;
+    if (c < 0x80)
+        return 1;
+    size_t length;
+    unsigned low = 0x80, high = 0xBF; // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0; // overlong
+        if (c == 0xED)
+            high = 0x9F; // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90; // overlong
+        if (c == 0xF4)
+            high = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned next = byte(i + k);
+        if (i + k >= text.size() || next < (k == 1 ? low : 0x80u) || next > (k == 1 ? high : 0xBFu))
+            return 0;
+        *bad = k + 1;
+    }
+    return length;
+}
+
+// U+0080..U+009F, the C1 controls, as UTF-8.
+bool IsC1(const std::string &text, size_t i)
+{
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+} // namespace
+
+std::string CliSafeText(const std::string &text, bool escapeControls, bool *changed)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool different = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t bad = 1;
+        const size_t length = Utf8Sequence(text, i, &bad);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD"; // U+FFFD for the invalid maximal subpart
+            i += bad;
+            different = true;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (escapeControls && (c < 0x20 || c == 0x7F || IsC1(text, i))) {
+            const unsigned code = length == 1 ? c : static_cast<unsigned char>(text[i + 1]);
+            switch (code) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                char escape[8];
+                if (length == 1)
+                    snprintf(escape, sizeof escape, "\\x%02x", code);
+                else
+                    snprintf(escape, sizeof escape, "\\u%04x", code);
+                out += escape;
+            }
+            }
+            i += length;
+            different = true;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    if (changed)
+        *changed = different;
+    return out;
+}
+
+std::string CliJsonText(const CliJson &value, int indent)
+{
+    return value.dump(indent, ' ', false, CliJson::error_handler_t::replace);
+}
 
 size_t CliTextWidth(const std::string &text)
 {
@@ -129,16 +264,16 @@ std::string CliCellText(const CliJson &value)
     if (value.is_null())
         return {};
     if (value.is_string())
-        return value.get<std::string>();
+        return CliSafeText(value.get<std::string>(), true);
     if (value.is_boolean())
         return CliMsg(value.get<bool>() ? WK_MSG_YES : WK_MSG_NO);
     if (value.is_array() && std::all_of(value.begin(), value.end(), [](const CliJson &v) { return v.is_string(); })) {
         std::string text;
         for (const CliJson &v : value)
-            text += (text.empty() ? "" : ", ") + v.get<std::string>();
+            text += (text.empty() ? "" : ", ") + CliSafeText(v.get<std::string>(), true);
         return text;
     }
-    return value.dump();
+    return CliSafeText(CliJsonText(value, -1), true);
 }
 
 std::string CliCsvField(const std::string &text)
@@ -193,10 +328,43 @@ void PrintCsv(FILE *out, const std::vector<std::string> &headers, const std::vec
 
 } // namespace
 
+namespace {
+
+// True when a text of the value is printed otherwise than it reads.
+bool NeedsSafeText(const CliJson &value, bool escapeControls)
+{
+    if (value.is_string()) {
+        bool changed = false;
+        CliSafeText(value.get<std::string>(), escapeControls, &changed);
+        return changed;
+    }
+    if (value.is_structured())
+        for (const CliJson &member : value)
+            if (NeedsSafeText(member, escapeControls))
+                return true;
+    return false;
+}
+
+} // namespace
+
+void CliWarnUnsafeText(const CliContext &context, const CliJson &object)
+{
+    if (!NeedsSafeText(object, context.format != CliFormat::Json))
+        return;
+    std::string name = object.contains("id") ? "id " + CliJsonText(object["id"], -1) : std::string("?");
+    for (const char *key : {"name", "username"})
+        if (object.contains(key) && object[key].is_string())
+            name += " \"" + CliSafeText(object[key].get<std::string>(), true) + "\"";
+    context.Note(CliMsg(WK_MSG_CLI_TEXT_MADE_SAFE, {wk_arg_string("object", name.c_str())}));
+}
+
 void CliPrintRows(const CliContext &context, const CliJson &rows, const std::vector<CliColumn> &columns)
 {
+    for (const CliJson &row : rows)
+        if (row.is_object())
+            CliWarnUnsafeText(context, row);
     if (context.format == CliFormat::Json) {
-        fprintf(context.out, "%s\n", rows.dump(2).c_str());
+        fprintf(context.out, "%s\n", CliJsonText(rows, 2).c_str());
         return;
     }
     std::vector<std::string> headers;
@@ -218,13 +386,15 @@ void CliPrintRows(const CliContext &context, const CliJson &rows, const std::vec
 void CliPrintObject(const CliContext &context, const CliJson &object, const std::vector<CliColumn> &fields)
 {
     if (context.format == CliFormat::Json) {
-        fprintf(context.out, "%s\n", object.dump(2).c_str());
+        CliWarnUnsafeText(context, object);
+        fprintf(context.out, "%s\n", CliJsonText(object, 2).c_str());
         return;
     }
     if (context.format == CliFormat::Csv) {
         CliPrintRows(context, CliJson::array({object}), fields);
         return;
     }
+    CliWarnUnsafeText(context, object);
     size_t width = 0;
     for (const CliColumn &f : fields)
         width = std::max(width, CliTextWidth(f.header));

@@ -24,7 +24,8 @@ enum CliExit : int {
     CLI_EXIT_REFUSED = 1, // the AMS refused the request, or its answer could not be read
     CLI_EXIT_USAGE = 2,   // bad usage or input, refused before anything was sent
     CLI_EXIT_CONNECT = 3, // cannot connect or log on
-    CLI_EXIT_TIMEOUT = 4  // no answer in time
+    CLI_EXIT_TIMEOUT = 4, // no answer in time
+    CLI_EXIT_UNKNOWN = 5  // sent, outcome unknown: the answer was lost and the AMS could not be read back
 };
 
 // A failure that ends the command with an exit status and a text for
@@ -42,6 +43,10 @@ private:
 std::string CliMsg(int id, const std::vector<WkGuiArg> &args = {});
 // Shorthands for the usage errors.
 [[noreturn]] void CliUsageError(int id, const std::vector<WkGuiArg> &args = {});
+// A text the user gives for the AMS: at most max characters, valid UTF-8
+// without control characters (a line feed or tab would break the console's
+// lists and every table); a usage error naming the option otherwise.
+void CliCheckText(const std::string &option, const std::string &text, size_t max);
 
 // ---- command lines ------------------------------------------------------------------------
 
@@ -122,7 +127,20 @@ void CliPrintRows(const CliContext &context, const CliJson &rows, const std::vec
 // One object: JSON as it is; a table of "field: value" lines for the listed
 // members (nested values as JSON text); CSV with one header and one line.
 void CliPrintObject(const CliContext &context, const CliJson &object, const std::vector<CliColumn> &fields);
-// The text of a JSON value in a table or CSV cell.
+// The text made safe to print: each invalid UTF-8 sequence (its maximal
+// invalid part) becomes U+FFFD; with escapeControls each control character
+// (C0, DEL, C1) becomes a visible escape: \n, \r, \t, \x1b, \u0085. *changed:
+// whether anything was replaced.
+std::string CliSafeText(const std::string &text, bool escapeControls, bool *changed = nullptr);
+// A message for standard error made safe line by line (its line feeds kept).
+std::string CliSafeMessage(const std::string &text);
+// A JSON value as text, always valid JSON: invalid UTF-8 becomes U+FFFD
+// (indent -1: on one line).
+std::string CliJsonText(const CliJson &value, int indent);
+// A note on standard error naming the object (its id and name) when one of
+// its texts is printed made safe.
+void CliWarnUnsafeText(const CliContext &context, const CliJson &object);
+// The text of a JSON value in a table or CSV cell, made safe.
 std::string CliCellText(const CliJson &value);
 // RFC 4180 quoting of one field.
 std::string CliCsvField(const std::string &text);

@@ -33,8 +33,11 @@ const char kConventions[] = "Connection: --server, then TARNWICK_SERVER, then th
                             "Several ids or names act in turn; the first refusal stops the run.\n"
                             "\n"
                             "Exit status: 0 done; 1 refused by the AMS (its reason on standard error) or an\n"
-                            "answer that cannot be read; 2 bad usage or input; 3 cannot connect or log on;\n"
-                            "4 timed out.\n";
+                            "answer that cannot be read; 2 bad usage or input; 3 cannot connect or log on, or\n"
+                            "the connection was lost; 4 timed out; 5 sent, outcome unknown. When the answer\n"
+                            "to a change is lost, the AMS is read back (a few tries within one more\n"
+                            "--timeout): a change found made is done (0, with a note), one found not made\n"
+                            "is 3 or 4, and 5 says that the AMS could not be read back.\n";
 
 const std::vector<CliOptionDef> kGlobalOptions = {
     {"--server", true, "HOST[:PORT]", "the AMS (default: TARNWICK_SERVER, the console's host, 127.0.0.1)"},
@@ -67,7 +70,7 @@ std::string CommandName(const CliCommand &c)
     return std::string(c.group) + (*c.action ? std::string(" ") + c.action : "");
 }
 
-void PrintGeneralHelp(const std::vector<CliCommand> &commands)
+void PrintGeneralHelp(const std::vector<CliCommand> &commands, FILE *out)
 {
     std::string text = kIntroduction;
     text += "\nCommands:\n";
@@ -79,7 +82,7 @@ void PrintGeneralHelp(const std::vector<CliCommand> &commands)
     text += "\n";
     text += kConventions;
     text += "\n\"tarnwick-cli COMMAND [ACTION] --help\" describes a command.\n";
-    fputs(text.c_str(), stdout);
+    fputs(text.c_str(), out);
 }
 
 void PrintCommandHelp(const CliCommand &c)
@@ -97,14 +100,14 @@ void PrintCommandHelp(const CliCommand &c)
     fputs(text.c_str(), stdout);
 }
 
-void PrintGroupHelp(const std::vector<CliCommand> &commands, const std::string &group)
+void PrintGroupHelp(const std::vector<CliCommand> &commands, const std::string &group, FILE *out)
 {
     std::string text = std::string("Usage: ") + kProgram + " [GLOBAL OPTIONS] " + group + " ACTION ...\n\nActions:\n";
     for (const CliCommand &c : commands)
         if (group == c.group)
             text += std::string("  ") + c.action + (*c.synopsis ? std::string(" ") + c.synopsis : "") + "\n      " +
                     c.help + "\n";
-    fputs(text.c_str(), stdout);
+    fputs(text.c_str(), out);
 }
 
 // The log goes nowhere unless --verbose asks for it on standard error.
@@ -153,9 +156,14 @@ int Run(int argc, char **argv)
     // Global options before the command words; the command words; the rest.
     std::vector<std::string> before;
     std::string group, action;
+    bool dryRunFirst = false; // --dry-run before the command words, as a global option
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string &arg = args[i];
+        if (arg == kDryRun.name) {
+            dryRunFirst = true;
+            continue;
+        }
         if (!arg.empty() && arg[0] == '-') {
             before.push_back(arg);
             std::string name = arg.substr(0, arg.find('='));
@@ -179,7 +187,8 @@ int Run(int argc, char **argv)
     }
     std::vector<std::string> rest(args.begin() + static_cast<long>(i), args.end());
     if (group.empty()) {
-        PrintGeneralHelp(commands);
+        // Asked for, the help is the output; as a usage error, it goes with the errors.
+        PrintGeneralHelp(commands, globals.Has("--help") ? stdout : stderr);
         return globals.Has("--help") ? CLI_EXIT_OK : CLI_EXIT_USAGE;
     }
     if (!IsGroup(commands, group))
@@ -191,7 +200,7 @@ int Run(int argc, char **argv)
     if (!command) {
         const bool help = globals.Has("--help") || std::find(rest.begin(), rest.end(), "--help") != rest.end();
         if (help || action.empty()) {
-            PrintGroupHelp(commands, group);
+            PrintGroupHelp(commands, group, help ? stdout : stderr);
             return help ? CLI_EXIT_OK : CLI_EXIT_USAGE;
         }
         std::string words = group + " " + action;
@@ -207,6 +216,11 @@ int Run(int argc, char **argv)
         if (std::none_of(defs.begin(), defs.end(), [&](const CliOptionDef &s) { return !strcmp(s.name, o.name); }))
             defs.push_back(o);
     CliArgs parsed = CliParseArgs(rest, defs);
+    if (dryRunFirst) {
+        if (!command->change)
+            CliUsageError(WK_MSG_CLI_UNKNOWN_OPTION, {wk_arg_string("option", kDryRun.name)});
+        parsed.Add(kDryRun.name, "");
+    }
     for (const CliOptionDef &o : kGlobalOptions)
         if (std::none_of(command->options.begin(), command->options.end(),
                          [&](const CliOptionDef &s) { return !strcmp(s.name, o.name); }))
@@ -282,7 +296,8 @@ std::string CliWord(int id) { return CliMsg(id); }
 void CliUnreadable(const std::string &detail)
 {
     wk_log_message(WK_LOG_ERROR, "Answer not understood: %s", detail.c_str());
-    throw CCliError(CLI_EXIT_REFUSED, CliMsg(WK_MSG_ANSWER_UNREADABLE));
+    // tarnwick-cli keeps no log file: the detail goes with the message.
+    throw CCliError(CLI_EXIT_REFUSED, CliMsg(WK_MSG_CLI_ANSWER_UNREADABLE, {wk_arg_string("detail", detail.c_str())}));
 }
 
 int CliMain(int argc, char **argv)
@@ -296,13 +311,14 @@ int CliMain(int argc, char **argv)
     try {
         status = Run(argc, argv);
     } catch (const CCliError &e) {
-        fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        // The text may quote the AMS: printed made safe.
+        fprintf(stderr, "%s: %s\n", kProgram, CliSafeMessage(e.what()).c_str());
         status = e.ExitStatus();
     } catch (const CWK_StatusMsg &e) {
-        fprintf(stderr, "%s: %s\n", kProgram, e.GetMessage().c_str());
+        fprintf(stderr, "%s: %s\n", kProgram, CliSafeMessage(e.GetMessage()).c_str());
         status = CLI_EXIT_REFUSED;
     } catch (const std::exception &e) {
-        fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        fprintf(stderr, "%s: %s\n", kProgram, CliSafeMessage(e.what()).c_str());
         status = CLI_EXIT_REFUSED;
     }
     // The hook stays: whatever logs while the process ends is discarded too.

@@ -114,8 +114,10 @@ std::vector<CWKTimeOfDayRange> CliParseScheduleRanges(const std::vector<std::str
                 BadWord(shown);
             start = CliParseMinuteOfDay(range.substr(0, dash), false);
             end = CliParseMinuteOfDay(range.substr(dash + 1), true);
-            if (start < 0 || end < 0 || start == end)
+            if (start < 0 || end < 0)
                 BadWord(shown);
+            if (start == end)
+                CliUsageError(WK_MSG_CLI_RANGE_EMPTY, {wk_arg_string("value", shown.c_str())});
         }
         for (int day : days) {
             if (end > start) {

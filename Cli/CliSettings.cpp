@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -150,7 +151,13 @@ void CliSplitHostPort(const std::string &text, const std::string &option, std::s
 std::vector<std::string> CliReadLines(const std::string &path, size_t count)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A folder opens as a stream that reads nothing: say what it is.
+    std::error_code ignored;
+    if (file && std::filesystem::is_directory(path, ignored)) {
+        errno = EISDIR;
+        file.close();
+    }
+    if (!file.is_open() || !file) {
         std::string reason = strerror(errno);
         CliUsageError(WK_MSG_CLI_CANNOT_READ_FILE,
                       {wk_arg_string("file", path.c_str()), wk_arg_string("reason", reason.c_str())});
@@ -270,6 +277,8 @@ CliConnectionSettings CliResolveConnection(const CliConnectionOptions &options, 
         fprintf(context.err, "%s\n", CliMsg(WK_MSG_CLI_PASSWORD_VISIBLE).c_str());
     if (options.passwordFile) {
         settings.password = CliReadFirstLine(*options.passwordFile);
+        if (settings.password.empty())
+            CliUsageError(WK_MSG_CLI_PASSWORD_FILE_EMPTY, {wk_arg_string("file", options.passwordFile->c_str())});
     } else if (options.password) {
         settings.password = *options.password;
     } else if (const char *env = getEnv("TARNWICK_PASSWORD"); env && *env) {

@@ -16,6 +16,7 @@ const char *ExResultWord(ExResult result)
     case ExResult::LeftOut: return "leftOut";
     case ExResult::Refused: return "refused";
     case ExResult::NotSent: return "notSent";
+    case ExResult::Unknown: return "unknown";
     }
     return "";
 }
@@ -328,11 +329,16 @@ ExReport ExApplyPlan(const ExPlan &plan, const ExBundle &bundle, ExSite &site, I
         } catch (const CLeftOut &e) {
             --report.chosen;
             decide(i, {ExResult::LeftOut, e.what(), 0});
+        } catch (const CExchangeLost &e) {
+            report.stopped = true;
+            wk_log_message(WK_LOG_WARNING, "Import stopped at %s \"%s\", outcome unknown: %s", ExPartWord(item.part),
+                           item.name.c_str(), e.what());
+            decide(i, {ExResult::Unknown, e.what(), 0, e.Failure()});
         } catch (const CExchangeRefusal &e) {
             report.stopped = true;
             wk_log_message(WK_LOG_WARNING, "Import stopped at %s \"%s\": %s", ExPartWord(item.part),
                            item.name.c_str(), e.what());
-            decide(i, {ExResult::Refused, e.what(), 0});
+            decide(i, {e.Sent() ? ExResult::Refused : ExResult::NotSent, e.what(), 0, e.Failure()});
         }
     }
     return report;

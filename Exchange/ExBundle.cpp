@@ -168,7 +168,9 @@ Json RuleJson(const ExRule &rule)
 
 } // namespace
 
-std::string ExBundleToJson(const ExBundle &bundle)
+namespace {
+
+Json BundleJson(const ExBundle &bundle)
 {
     Json root = {{"format", kExBundleFormat}, {"version", kExBundleVersion}};
     if (bundle.lists) {
@@ -224,8 +226,34 @@ std::string ExBundleToJson(const ExBundle &bundle)
                                {"deleted", s.deleted}});
         root["izoServers"] = servers;
     }
+    return root;
+}
+
+} // namespace
+
+std::string ExBundleToJson(const ExBundle &bundle)
+{
     // Texts from the AMS that are not UTF-8 must not stop an export.
-    return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return BundleJson(bundle).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::vector<std::string> ExItemsWithInvalidText(const ExBundle &bundle)
+{
+    std::vector<std::string> items;
+    const Json root = BundleJson(bundle);
+    for (const auto &[part, members] : root.items()) {
+        if (!members.is_array())
+            continue;
+        for (const Json &item : members) {
+            try {
+                (void)item.dump();
+            } catch (const Json::type_error &) {
+                const Json name = item.value("name", item.value("username", Json()));
+                items.push_back(part + " " + name.dump(-1, ' ', false, Json::error_handler_t::replace));
+            }
+        }
+    }
+    return items;
 }
 
 // ---- reading ------------------------------------------------------------------------------------------------

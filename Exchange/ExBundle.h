@@ -125,6 +125,9 @@ struct ExBundle {
 // The bundle as JSON text: members in a fixed order, two-space indent, a
 // final line feed; the same bundle always gives the same text.
 std::string ExBundleToJson(const ExBundle &bundle);
+// The items whose texts are not valid UTF-8 (written with U+FFFD in their
+// place), each as its part and its name: "izoServers \"Paris\"".
+std::vector<std::string> ExItemsWithInvalidText(const ExBundle &bundle);
 // Reads a bundle; file names the source in messages. Throws CExchangeError.
 ExBundle ExBundleFromJson(const std::string &text, const std::string &file);
 // Reads the file (at most 16 MB) and the bundle in it. Throws CExchangeError.

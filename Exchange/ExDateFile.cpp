@@ -110,7 +110,7 @@ public:
     {
         PrepareLibical();
         if (text.find('\0') != std::string::npos)
-            Unreadable("NUL");
+            ExFail(WK_MSG_EX_ICS_HAS_NUL, {wk_arg_string("file", m_file.c_str())});
         // A calendar starts with BEGIN:VCALENDAR (after an optional BOM and blank lines).
         std::string head = text.substr(0, 256);
         if (head.rfind("\xEF\xBB\xBF", 0) == 0)

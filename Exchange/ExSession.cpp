@@ -3,6 +3,8 @@
 #include "COrvAmsClient.h"
 #include "CWK_StatusMsg.h"
 #include "ExText.h"
+#include "CAmsRequest.h"
+#include "wk_httpd_client.h"
 #include "wk_log.h"
 
 namespace {
@@ -21,7 +23,38 @@ std::optional<std::string> FailureText(const OrvCompletion &completion)
                       completion);
 }
 
+bool IsHttpClientText(const std::string &text, std::initializer_list<int> codes)
+{
+    const int lang = wk_gui_get_lang();
+    for (int code : codes)
+        if (text == wk_httpd_client_error_string_ext(code, lang, 1) ||
+            text == wk_httpd_client_error_string_ext(code, WK_LANG_EN_US, 1))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool ExMayHaveApplied(const OrvCompletion &failure, const std::string &text)
+{
+    return std::visit(OrvOverloaded{
+                          [](const Orv::OnRuleFailed &f) { return f.mayHaveApplied; },
+                          [](const Orv::OnScheduleFailed &f) { return f.mayHaveApplied; },
+                          [](const Orv::OnHolidayListFailed &f) { return f.mayHaveApplied; },
+                          [&](const auto &) {
+                              return IsHttpClientText(text, {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT,
+                                                             WK_HTTPD_WRITE_HEADERS_FAILED,
+                                                             WK_HTTPD_WRITE_POST_DATA_FAILED});
+                          },
+                      },
+                      failure);
+}
+
+bool ExEndedBeforeReadTimeout(std::chrono::steady_clock::time_point since)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - since;
+    return elapsed < std::chrono::milliseconds(CAmsRequest::ReadTimeoutMs()) - std::chrono::seconds(1);
+}
 
 CExSession::CExSession(const std::string &host, int port, const std::string &user, const std::string &password,
                        std::chrono::milliseconds answerTimeout)
@@ -91,6 +124,8 @@ void CExSession::WaitLoggedOn()
 OrvCompletion CExSession::Send(const OrvRequest &request)
 {
     WaitLoggedOn();
+    if (m_lost)
+        throw CExchangeRefusal(*m_lost, ExFailure::ConnectionLost, false);
     const size_t mark = m_relay.Records().size();
     try {
         m_client->Send(request);
@@ -100,6 +135,7 @@ OrvCompletion CExSession::Send(const OrvRequest &request)
     } catch (const std::exception &e) {
         throw CExchangeRefusal(e.what());
     }
+    const auto sent = std::chrono::steady_clock::now();
     const char *success =
         std::visit([](const auto &r) { return std::decay_t<decltype(r)>::Completion::kName; }, request);
     std::optional<OrvCompletion> outcome;
@@ -115,9 +151,19 @@ OrvCompletion CExSession::Send(const OrvRequest &request)
     });
     if (!answered) {
         wk_log_message(WK_LOG_WARNING, "Import: no answer to %s", OrvName(request));
-        throw CExchangeRefusal(wk_gui_format(WK_MSG_STATUS_TIMEOUT));
+        // A cancel while the request is out leaves it as unsettled as a time-out.
+        throw CExchangeLost(wk_gui_format(WK_MSG_STATUS_TIMEOUT), ExFailure::TimedOut);
     }
-    if (std::optional<std::string> text = FailureText(*outcome))
+    if (std::optional<std::string> text = FailureText(*outcome)) {
+        if (const auto *failed = std::get_if<Orv::OnRequestFailed>(&*outcome); failed && failed->fatal) {
+            // The session has ended (its connection lost, the AMS shutting
+            // down) while the request was out.
+            m_lost = *text;
+            throw CExchangeLost(*text, ExFailure::ConnectionLost);
+        }
+        if (ExMayHaveApplied(*outcome, *text))
+            throw CExchangeLost(*text, ExEndedBeforeReadTimeout(sent) ? ExFailure::ConnectionLost : ExFailure::TimedOut);
         throw CExchangeRefusal(*text);
+    }
     return *outcome;
 }

@@ -12,9 +12,19 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 class COrvAmsClient;
+
+// Whether a failed change may have been made all the same: its request went
+// out and the answer was lost (a time-out, an answer cut short). A refusal
+// of the AMS, or a connection that never opened, says that it was not.
+bool ExMayHaveApplied(const OrvCompletion &failure, const std::string &text);
+// The HTTP client reports "no response" both when its read time-out passed
+// and when the AMS closed the connection early; a report well before the
+// read time-out, counted from since, is a connection cut short.
+bool ExEndedBeforeReadTimeout(std::chrono::steady_clock::time_point since);
 
 class CExSession : public IExSender {
 public:
@@ -44,5 +54,6 @@ private:
     COrvRecordingRelay m_relay;
     std::unique_ptr<COrvAmsClient> m_client;
     bool m_loggedOn = false;
+    std::optional<std::string> m_lost; // the session's connection was lost: nothing more is sent
     std::atomic<bool> m_cancelled{false};
 };

@@ -646,6 +646,17 @@ std::vector<WkRuleFinding> CRuleChecker::Check() const
     similar_names(scheduleNames, WkFindingKind::SimilarScheduleNames, out);
     similar_names(listNames, WkFindingKind::SimilarDateListNames, out);
 
+    // A disabled rule suspends nothing: what is wrong with it matters only
+    // once it is enabled again, so its findings are information (a daily
+    // check must not fail on a rule kept aside on purpose).
+    std::set<int> disabled;
+    for (const RuleInfo &r : data.rules)
+        if (r.state == WK_RULE_STATE_DISABLED)
+            disabled.insert(r.id);
+    for (WkRuleFinding &f : out)
+        if (f.object == WkFindingObject::Rule && disabled.count(f.id))
+            f.severity = WkFindingSeverity::Info;
+
     std::sort(out.begin(), out.end(), [](const WkRuleFinding &x, const WkRuleFinding &y) {
         return std::tie(x.severity, x.kind, x.id, x.otherId) < std::tie(y.severity, y.kind, y.id, y.otherId);
     });

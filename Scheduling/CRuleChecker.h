@@ -66,7 +66,8 @@ public:
     explicit CRuleChecker(CAmsAlarmSuspensionRules &rules, const CWkClock &clock = CWkClock::System());
     CRuleChecker(CAmsAlarmSuspensionRules &rules, const CWkClock &clock, const Options &options);
 
-    // Reads the set under its lock, then works on its own copy. Findings are
+    // Reads the set under its lock, then works on its own copy. Findings of
+    // a disabled rule are information, whatever their kind. Findings are
     // ordered by severity, kind, id and other id. Throws CWK_StatusMsg (1)
     // when the set lock cannot be taken.
     std::vector<WkRuleFinding> Check() const;

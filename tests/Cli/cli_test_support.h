@@ -235,6 +235,30 @@ protected:
     std::string home;
 };
 
+// amsim on a database file, so that it can be stopped and started again on
+// the same port with the same data (an AMS that restarts), and so that a
+// test can put into its data what no request would.
+class CliFileDbTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "tarnwick-cli-db-XXXXXX";
+        home = mkdtemp(pattern.data());
+        StartServer(Options(0));
+        m_port = server->port();
+    }
+    AmsServerOptions Options(int port) const
+    {
+        AmsServerOptions options;
+        options.dbPath = home + "/ams.db";
+        options.port = port;
+        return options;
+    }
+    void Restart() { StartServer(Options(m_port)); }
+
+    int m_port = 0;
+};
+
 // The first place where the value breaks the schema (type, enum, pattern,
 // minimum, maximum, required, properties, additionalProperties, items and
 // local $ref), or "" when it conforms.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,65 @@ TEST(Output, CsvQuotingAndCellTexts)
     EXPECT_EQ(CliCellText(CliJson()), "");
     EXPECT_EQ(CliCellText(CliJson(12)), "12");
     EXPECT_EQ(CliTextWidth("Entrée"), 6u);
+}
+
+} // namespace
+
+namespace {
+
+// Text from the AMS as the CLI prints it: invalid UTF-8 as U+FFFD (one per
+// maximal invalid part), control characters escaped in tables and CSV, and
+// JSON that is always valid.
+struct SafeTextCase {
+    const char *what;
+    std::string raw;
+    std::string table; // as a table or CSV cell shows it
+};
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(Output, TextFromTheAmsIsPrintedValidAndHarmless)
+{
+    const std::vector<SafeTextCase> cases = {
+        {"valid", "Entrée Σ 東京 \xF0\x9F\x98\x80", "Entrée Σ 東京 \xF0\x9F\x98\x80"},
+        {"lone continuation byte", "a\x80z", "a" + kFffd + "z"},
+        {"truncated sequence", "a\xE6\x9Dz", "a" + kFffd + "z"},
+        {"truncated at the end", "ab\xC3", "ab" + kFffd},
+        {"overlong form", "a\xC0\xAFz", "a" + kFffd + kFffd + "z"},
+        {"overlong three bytes", "\xE0\x80\xAF", kFffd + kFffd + kFffd},
+        {"encoded surrogate", "a\xED\xA0\x80z", "a" + kFffd + kFffd + kFffd + "z"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+        {"0xFF", "a\xFFz", "a" + kFffd + "z"},
+        {"Latin-1", "Caf\xE9", "Caf" + kFffd},
+        {"ESC", "a\x1b[2Jz", "a\\x1b[2Jz"},
+        {"line feed, tab, carriage return", "a\nb\tc\rd", "a\\nb\\tc\\rd"},
+        {"DEL and BEL", "a\x7f\x07z", "a\\x7f\\x07z"},
+        {"C1 control", "a\xC2\x9Bz", "a\\u009bz"},
+    };
+    for (const SafeTextCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool changed = false;
+        EXPECT_EQ(CliCellText(CliJson(c.raw)), c.table);
+        CliSafeText(c.raw, true, &changed);
+        EXPECT_EQ(changed, c.raw != c.table);
+        // JSON: valid, parses back, with only the invalid bytes replaced.
+        const std::string json = CliJsonText(CliJson{{"name", c.raw}}, 2);
+        const CliJson parsed = CliJson::parse(json);
+        EXPECT_EQ(parsed["name"].get<std::string>(), CliSafeText(c.raw, false));
+        EXPECT_EQ(json.find('\x1b'), std::string::npos);
+        // A CSV line holds no raw control character.
+        const std::string csv = CliCsvField(CliCellText(CliJson(c.raw)));
+        EXPECT_TRUE(std::none_of(csv.begin(), csv.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+        })) << csv;
+    }
+}
+
+TEST(Output, MessagesKeepTheirLineFeedsAndLoseTheConsolesButtons)
+{
+    EXPECT_EQ(CliSafeMessage("Reason:\n\x1b]0;pwned\x07"), "Reason:\n\\x1b]0;pwned\\x07");
+    const std::string blank = CliMsg(WK_MSG_RULE_NAME_BLANK);
+    EXPECT_EQ(blank, "The rule name cannot be blank.");
 }
 
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(CliRuleSet, RuleWizardChecks)
         {{"R", "--exceptions", "Jours d'inventaire", "--camera", "1/1"}, "At least one time period"},
         {{"R", "--schedule", "Nope", "--camera", "1/1"}, "Nope"},
         {{"R", "--hours", "2", "--schedule", "Heures de bureau", "--camera", "1/1"}, "exactly one of"},
-        {{"R", "--hours", "2", "--zone", "gmt", "--camera", "1/1"}, "--zone"},
+        {{"R", "--hours", "2", "--zone", "utc", "--camera", "1/1"}, "--zone"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"rules", "create"};

@@ -132,11 +132,33 @@ TEST_F(Checker, RulesThatCanNeverSuspend)
 
     EXPECT_EQ(Findings({WkFindingKind::EmptySchedule, WkFindingKind::HolidayOnlySchedule,
                         WkFindingKind::ExceptionDatesPast}),
-              (std::vector<Found>{{WkFindingKind::EmptySchedule, 1, 0},
-                                  {WkFindingKind::HolidayOnlySchedule, 2, 0},
+              (std::vector<Found>{{WkFindingKind::HolidayOnlySchedule, 2, 0},
                                   {WkFindingKind::HolidayOnlySchedule, 3, 0},
                                   {WkFindingKind::ExceptionDatesPast, 5, 0},
-                                  {WkFindingKind::ExceptionDatesPast, 6, 0}}));
+                                  {WkFindingKind::ExceptionDatesPast, 6, 0},
+                                  // Rule 1 is disabled: its error is information, listed last.
+                                  {WkFindingKind::EmptySchedule, 1, 0}}));
+}
+
+TEST_F(Checker, FindingsOfADisabledRuleAreInformation)
+{
+    CWKSchedule *empty = Schedule(1, {});
+    const auto emptySchedule = [&](CAmsAlarmSuspensionRule &r) { r.SetSchedule(empty, nullptr); };
+    Rule(1, emptySchedule, {{1, 1}}, WK_RULE_STATE_DISABLED, WK_RULE_TZ_GMT, "Travaux");
+    Rule(2, emptySchedule, {{1, 1}}, WK_RULE_STATE_ENABLED, WK_RULE_TZ_GMT, "travaux ");
+    Rule(3, Range(MakeTime(2024, 5, 1), MakeTime(2024, 6, 1)), {{2, 1}}, WK_RULE_STATE_DISABLED);
+
+    std::vector<std::tuple<WkFindingKind, int, WkFindingSeverity>> found;
+    for (const WkRuleFinding &f : CRuleChecker(set, clock).Check())
+        if (f.object == WkFindingObject::Rule)
+            found.emplace_back(f.kind, f.id, f.severity);
+    // The enabled rule keeps its error and warnings; every finding of a
+    // disabled one, whatever its kind, is information.
+    EXPECT_EQ(found, (std::vector<std::tuple<WkFindingKind, int, WkFindingSeverity>>{
+                         {WkFindingKind::EmptySchedule, 2, WkFindingSeverity::Error},
+                         {WkFindingKind::SimilarRuleNames, 2, WkFindingSeverity::Warning},
+                         {WkFindingKind::EmptySchedule, 1, WkFindingSeverity::Info},
+                         {WkFindingKind::UnreachableServer, 3, WkFindingSeverity::Info}}));
 }
 
 TEST_F(Checker, CamerasAgainstTheDirectory)

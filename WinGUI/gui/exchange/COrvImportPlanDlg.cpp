@@ -120,6 +120,8 @@ QVariant COrvImportPlanModel::data(const QModelIndex &index, int role) const
                 case ExResult::Refused:
                     return OrvMessage(WK_MSG_EX_RESULT_REFUSED, {wk_arg_string("reason", result->text.c_str())});
                 case ExResult::NotSent: return OrvMessage(WK_MSG_EX_RESULT_NOT_SENT);
+                case ExResult::Unknown:
+                    return OrvMessage(WK_MSG_EX_RESULT_UNKNOWN, {wk_arg_string("reason", result->text.c_str())});
                 case ExResult::LeftOut:
                     if (item.Applies())
                         return OrvMessage(WK_MSG_EX_RESULT_LEFT_OUT) +
