@@ -355,14 +355,32 @@ bool AmsHttpServer::sendLimited(int fd, const std::string &data, long long *budg
 
 bool AmsHttpServer::answer(int fd, const AmsHttpResponse &response, long long *budget)
 {
+    size_t length = response.body.size();
+    if (response.produce)
+        response.produce([&length](std::string_view part) { length += part.size(); });
     std::string head = statusLine(response.status) + "\r\nContent-Type: " + response.contentType +
-                       "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\n";
+                       "\r\nContent-Length: " + std::to_string(length) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     if (response.close)
         head += "Connection: close\r\n";
     head += "\r\n";
-    return sendLimited(fd, head, budget) && sendLimited(fd, response.body, budget);
+    if (!response.produce)
+        return sendLimited(fd, head, budget) && sendLimited(fd, response.body, budget);
+    // Written in pieces of 64 KB while it is produced.
+    constexpr size_t kPiece = 65536;
+    bool sent = sendLimited(fd, head, budget);
+    std::string pending;
+    response.produce([&](std::string_view part) {
+        if (!sent)
+            return;
+        pending.append(part);
+        if (pending.size() >= kPiece) {
+            sent = sendLimited(fd, pending, budget);
+            pending.clear();
+        }
+    });
+    return sent && (pending.empty() || sendLimited(fd, pending, budget));
 }
 
 void AmsHttpServer::refuse(int fd, int httpStatus, int wkStatus, const std::string &detail)

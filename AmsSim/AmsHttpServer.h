@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,6 +41,10 @@ struct AmsHttpResponse {
     int status = 200;
     std::string contentType = "text/xml";
     std::string body;
+    // An answer written as it is produced (body is then empty): called twice
+    // with the same data, once to count its bytes for Content-Length and once
+    // to write them, so that no answer is ever held whole.
+    std::function<void(const std::function<void(std::string_view)> &emit)> produce;
     std::vector<std::pair<std::string, std::string>> headers; // further header lines
     bool close = false;                                       // close after this answer
     // A streaming answer: after the body (if any) the connection writes the

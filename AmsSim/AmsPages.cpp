@@ -8,6 +8,7 @@
 #include "wk_status.h"
 
 #include <algorithm>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -220,6 +221,23 @@ static AmsHttpResponse withId(const std::string &okText, int id, const char *idN
     return response;
 }
 
+// An answer that grows with the site, written as it is produced: the root
+// element, then each record as write puts it. The records are read from the
+// store once and shared by the two passes of the writing.
+template <class Records, class Write>
+static AmsHttpResponse streamed(const char *rootName, Records records, Write write)
+{
+    AmsHttpResponse response;
+    auto shared = std::make_shared<const Records>(std::move(records));
+    response.produce = [rootName, shared, write](const AmsXmlTextWriter::Emit &emit) {
+        AmsXmlTextWriter doc(rootName, emit);
+        for (const auto &record : *shared)
+            write(doc, record);
+        doc.finish();
+    };
+    return response;
+}
+
 AmsHttpResponse AmsPages::okStatus() const
 {
     return ok(ams_doc_command_status(0, statusText(0, WK_LANG_EN_US)));
@@ -424,19 +442,20 @@ AmsHttpResponse AmsPages::cameraList(Call &call)
 {
     AmsXmlRequest request(call.request.body, "getIzoServerCameraListReq");
     int serverId = ams_xml_required_int(request.root(), "serverId", 0, INT32_MAX);
-    AmsXmlWriter doc("izoServerCameraList");
     if (serverId != 0) {
         // One server: read only its cameras.
+        AmsXmlWriter doc("izoServerCameraList");
         std::optional<AmsIzoServer> server = m_context.store.server(serverId);
         if (!server || server->deleted())
             throw AmsError(WK_NOT_FOUND, "no Izo server with id " + std::to_string(serverId));
         ams_doc_server_cameras(doc, doc.root(), *server);
         return ok(doc.text());
     }
-    for (const AmsIzoServer &server : m_context.store.servers())
-        if (!server.deleted())
-            ams_doc_server_cameras(doc, doc.root(), server);
-    return ok(doc.text());
+    return streamed("izoServerCameraList", m_context.store.servers(),
+                    [](AmsXmlTextWriter &doc, const AmsIzoServer &server) {
+                        if (!server.deleted())
+                            ams_doc_server_cameras(doc, doc.root(), server);
+                    });
 }
 
 AmsHttpResponse AmsPages::serverList(Call &)
@@ -613,19 +632,8 @@ AmsHttpResponse AmsPages::setDbProperties(Call &call)
 
 AmsHttpResponse AmsPages::holidayLists(Call &)
 {
-    AmsXmlWriter doc("holidayLists");
-    for (const AmsDateList &list : m_context.store.dateLists()) {
-        xmlNodePtr node = doc.add(doc.root(), "holidayList");
-        doc.addInt(node, "id", list.id);
-        doc.add(node, "name", list.name);
-        doc.addBool(node, "isHoliday", list.isHoliday);
-        for (const AmsDateEntry &entry : list.dates) {
-            xmlNodePtr date = doc.add(node, "dateEntry");
-            doc.add(date, "date", entry.date);
-            doc.add(date, "description", entry.description);
-        }
-    }
-    return ok(doc.text());
+    return streamed("holidayLists", m_context.store.dateLists(),
+                    [](AmsXmlTextWriter &doc, const AmsDateList &list) { ams_doc_holiday_list(doc, doc.root(), list); });
 }
 
 AmsHttpResponse AmsPages::createHolidayList(Call &call)
@@ -715,19 +723,8 @@ AmsHttpResponse AmsPages::deleteHolidayList(Call &call)
 
 AmsHttpResponse AmsPages::schedules(Call &)
 {
-    AmsXmlWriter doc("alarmSuspensionSchedules");
-    for (const AmsSchedule &schedule : m_context.store.schedules()) {
-        xmlNodePtr node = doc.add(doc.root(), "schedule");
-        doc.addInt(node, "id", schedule.id);
-        doc.add(node, "name", schedule.name);
-        for (const AmsScheduleEntry &entry : schedule.entries) {
-            xmlNodePtr range = doc.add(node, "scheduleEntry");
-            doc.addInt(range, "dayOfWeek", entry.day);
-            doc.add(range, "startTime", ams_format_hour_minute(entry.startHour, entry.startMinute));
-            doc.add(range, "endTime", ams_format_hour_minute(entry.endHour, entry.endMinute));
-        }
-    }
-    return ok(doc.text());
+    return streamed("alarmSuspensionSchedules", m_context.store.schedules(),
+                    [](AmsXmlTextWriter &doc, const AmsSchedule &schedule) { ams_doc_schedule(doc, doc.root(), schedule); });
 }
 
 AmsHttpResponse AmsPages::writeSchedule(Call &call, bool create)
@@ -757,10 +754,9 @@ AmsHttpResponse AmsPages::deleteSchedule(Call &call)
 
 AmsHttpResponse AmsPages::rules(Call &)
 {
-    AmsXmlWriter doc("alarmSuspensionRules");
-    for (const AmsRule &rule : m_context.store.rules())
+    return streamed("alarmSuspensionRules", m_context.store.rules(), [](AmsXmlTextWriter &doc, const AmsRule &rule) {
         ams_doc_rule(doc, doc.add(doc.root(), "rule"), rule);
-    return ok(doc.text());
+    });
 }
 
 AmsHttpResponse AmsPages::writeRule(Call &call, bool create)

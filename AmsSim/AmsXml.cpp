@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <stdexcept>
 #include <strings.h>
 
 namespace {
@@ -133,6 +134,98 @@ xmlNodePtr AmsXmlWriter::addBool(xmlNodePtr parent, const char *name, bool value
 xmlNodePtr AmsXmlWriter::addYesNo(xmlNodePtr parent, const char *name, bool value)
 {
     return add(parent, name, value ? "yes" : "no");
+}
+
+AmsXmlTextWriter::AmsXmlTextWriter(const char *rootName, Emit emit) : m_emit(std::move(emit))
+{
+    m_scratch = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + rootName + " xmlns=\"" +
+                WK_PROTOCOL_NAMESPACE + "\" version=\"" + WK_PROTOCOL_VERSION + "\"";
+    m_emit(m_scratch);
+    m_open.push_back({rootName, true});
+}
+
+void AmsXmlTextWriter::indent(size_t depth)
+{
+    m_scratch.assign("\n");
+    m_scratch.append(2 * depth, ' ');
+}
+
+void AmsXmlTextWriter::closeTo(Node parent)
+{
+    while (static_cast<Node>(m_open.size()) > parent + 1) {
+        const Open &open = m_open.back();
+        if (open.startOpen) {
+            m_emit("/>");
+        } else {
+            indent(m_open.size() - 1);
+            m_scratch += "</" + open.name + ">";
+            m_emit(m_scratch);
+        }
+        m_open.pop_back();
+    }
+}
+
+AmsXmlTextWriter::Node AmsXmlTextWriter::add(Node parent, const char *name)
+{
+    if (parent < 0 || parent >= static_cast<Node>(m_open.size()))
+        throw std::logic_error("AmsXmlTextWriter: element added out of document order");
+    closeTo(parent);
+    if (m_open.back().startOpen) {
+        m_emit(">");
+        m_open.back().startOpen = false;
+    }
+    indent(m_open.size());
+    m_scratch += "<";
+    m_scratch += name;
+    m_emit(m_scratch);
+    m_open.push_back({name, true});
+    return static_cast<Node>(m_open.size()) - 1;
+}
+
+AmsXmlTextWriter::Node AmsXmlTextWriter::add(Node parent, const char *name, std::string_view raw)
+{
+    Node node = add(parent, name);
+    if (raw.empty())
+        return node;
+    // Escaped as libxml2 writes text content.
+    const std::string text = ams_xml_safe_text(raw);
+    m_scratch.assign(">");
+    for (char c : text) {
+        switch (c) {
+        case '&': m_scratch += "&amp;"; break;
+        case '<': m_scratch += "&lt;"; break;
+        case '>': m_scratch += "&gt;"; break;
+        case '\r': m_scratch += "&#13;"; break;
+        default: m_scratch += c;
+        }
+    }
+    m_scratch += "</";
+    m_scratch += name;
+    m_scratch += ">";
+    m_emit(m_scratch);
+    m_open.pop_back();
+    return node;
+}
+
+AmsXmlTextWriter::Node AmsXmlTextWriter::addInt(Node parent, const char *name, long long value)
+{
+    return add(parent, name, std::to_string(value));
+}
+
+AmsXmlTextWriter::Node AmsXmlTextWriter::addBool(Node parent, const char *name, bool value)
+{
+    return add(parent, name, value ? "true" : "false");
+}
+
+AmsXmlTextWriter::Node AmsXmlTextWriter::addYesNo(Node parent, const char *name, bool value)
+{
+    return add(parent, name, value ? "yes" : "no");
+}
+
+void AmsXmlTextWriter::finish()
+{
+    closeTo(-1);
+    m_emit("\n");
 }
 
 std::string AmsXmlWriter::text() const

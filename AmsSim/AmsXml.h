@@ -9,6 +9,7 @@
 
 #include <libxml/tree.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ std::string ams_clip_text(std::string_view text, size_t maxBytes);
 
 class AmsXmlWriter {
 public:
+    using Node = xmlNodePtr;
     explicit AmsXmlWriter(const char *rootName);
     AmsXmlWriter(const AmsXmlWriter &) = delete;
     AmsXmlWriter &operator=(const AmsXmlWriter &) = delete;
@@ -55,6 +57,48 @@ private:
     };
     std::unique_ptr<xmlDoc, DocFree> m_doc;
     xmlNodePtr m_root = nullptr;
+};
+
+// Writes an answer document as text while it is produced, for answers that
+// grow with the site: nothing of it is kept but the names of the elements
+// still open. The same calls as AmsXmlWriter, made in document order (a
+// child is added to the element last opened or to one of its ancestors),
+// give the same document in the same layout (declaration, root with the
+// namespace and version, two spaces of indentation per level).
+class AmsXmlTextWriter {
+public:
+    using Node = int; // the element's depth, the root's 0
+    using Emit = std::function<void(std::string_view)>;
+
+    AmsXmlTextWriter(const char *rootName, Emit emit);
+    AmsXmlTextWriter(const AmsXmlTextWriter &) = delete;
+    AmsXmlTextWriter &operator=(const AmsXmlTextWriter &) = delete;
+
+    Node root() const { return 0; }
+    Node add(Node parent, const char *name);
+    Node add(Node parent, const char *name, std::string_view text);
+    Node add(Node parent, const char *name, const char *text) { return add(parent, name, std::string_view(text)); }
+    Node add(Node parent, const char *name, const std::string &text)
+    {
+        return add(parent, name, std::string_view(text));
+    }
+    Node addInt(Node parent, const char *name, long long value);
+    Node addBool(Node parent, const char *name, bool value);
+    Node addYesNo(Node parent, const char *name, bool value);
+    // Closes every open element; the document is then complete.
+    void finish();
+
+private:
+    void closeTo(Node parent);
+    void indent(size_t depth);
+
+    struct Open {
+        std::string name;
+        bool startOpen; // "<name" written, neither ">" nor "/>" yet
+    };
+    Emit m_emit;
+    std::vector<Open> m_open;
+    std::string m_scratch;
 };
 
 // A parsed request body.

@@ -3,6 +3,7 @@
 #include "CWK_StatusMsg.h"
 #include "CliCommands.h"
 #include "CliSettings.h"
+#include "wk_http_answer.h"
 #include "wk_log.h"
 #include "wk_version.h"
 
@@ -49,6 +50,7 @@ const std::vector<CliOptionDef> kGlobalOptions = {
     {"--quiet", false, nullptr, "no notes on standard error and no results of changes"},
     {"--verbose", false, nullptr, "the log on standard error"},
     {"--timeout", true, "S", "seconds to wait for the AMS (default 30)"},
+    {"--max-answer-mb", true, "MB", "refuse an answer of the AMS larger than this (default 256)"},
     {"--help", false, nullptr, "this help, or the help of a command"},
     {"--version", false, nullptr, "the version"},
 };
@@ -253,6 +255,8 @@ int Run(int argc, char **argv)
                       {wk_arg_string("option", "--output"), wk_arg_string("value", output.c_str()),
                        wk_arg_string("choices", "table, json, csv")});
     context.timeoutSeconds = static_cast<int>(globals.Int("--timeout", 1, 86400).value_or(30));
+    wk_http_set_answer_limit_mb(static_cast<int>(globals.Int("--max-answer-mb", 1, WK_HTTP_MAX_ANSWER_LIMIT_MB)
+                                                     .value_or(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB)));
     CliConnectionOptions connection;
     connection.server = globals.Find("--server");
     connection.port = globals.Find("--port");

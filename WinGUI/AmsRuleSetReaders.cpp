@@ -113,43 +113,101 @@ const char *list_kind(bool isHoliday)
 
 // ---- holiday lists, schedules, rules --------------------------------------------------------
 
+namespace {
+
+void read_holiday_list(CAmsAlarmSuspensionRules &set, xmlNodePtr node, CWKString &errorText)
+{
+    const int id = read_int(node, "id", errorText);
+    std::string name = read_text(node, "name", "HandleResponseFromGetHolidayLists: name not found", errorText);
+    const bool isHoliday = read_bool(node, "isHoliday", errorText);
+    CHolidayExceptionList *stored = set.AddDateList(std::make_unique<CAmsHolidayExceptionList>(id, name, isHoliday), id);
+    try {
+        for_each_element(node, "dateEntry", [&](xmlNodePtr entry) {
+            CWKDate date = read_date(entry, "date", errorText);
+            const char *description = wk_xml_get_node_content(entry, "description", false, errorText);
+            check(stored->AddDate(date, description));
+        });
+    } catch (...) {
+        set.DeleteDateList(stored);
+        throw;
+    }
+}
+
+void read_schedule(CAmsAlarmSuspensionRules &set, xmlNodePtr node, CWKString &errorText)
+{
+    const int id = read_int(node, "id", errorText);
+    std::string name = read_text(node, "name", "HandleResponseFromGetSchedules: name not found", errorText);
+    CWKSchedule *stored = set.AddSchedule(std::make_unique<CAmsSchedule>(id, name), id);
+    try {
+        for_each_element(node, "scheduleEntry", [&](xmlNodePtr entry) {
+            const int day = read_int(entry, "dayOfWeek", errorText);
+            check(stored->AddTimeRange(read_time_of_day_range(entry, day, errorText)));
+        });
+    } catch (...) {
+        set.DeleteSchedule(stored, false);
+        throw;
+    }
+}
+
+void read_rule(CAmsAlarmSuspensionRules &set, xmlNodePtr node, CWKString &errorText)
+{
+    std::unique_ptr<CAmsAlarmSuspensionRule> rule = wk_ams_parse_rule(node, set, errorText);
+    CAmsAlarmSuspensionRule *built = rule.get();
+    const int id = built->GetId();
+    try {
+        set.AddRule(std::move(rule), id);
+    } catch (...) {
+        // A refused activation leaves the rule in the set; the rule being
+        // built does not stay.
+        if (!rule && set.GetRule(id) == built)
+            set.DeleteRule(built);
+        throw;
+    }
+}
+
+// The records of an answer read as it arrives, each read and applied under
+// the caller's locks.
+void stream_records(CWkXmlStream &stream, const char *name, const WkAmsLocked &locked,
+                    const std::function<void(xmlNodePtr)> &read)
+{
+    stream.ForEach(name, [&](xmlNodePtr node) { locked([&] { read(node); }); });
+}
+
+} // namespace
+
 void wk_ams_read_holiday_lists(CAmsAlarmSuspensionRules &set, xmlNodePtr root, CWKString &errorText)
 {
-    for_each_element(root, "holidayList", [&](xmlNodePtr node) {
-        const int id = read_int(node, "id", errorText);
-        std::string name = read_text(node, "name", "HandleResponseFromGetHolidayLists: name not found", errorText);
-        const bool isHoliday = read_bool(node, "isHoliday", errorText);
-        CHolidayExceptionList *stored =
-            set.AddDateList(std::make_unique<CAmsHolidayExceptionList>(id, name, isHoliday), id);
-        try {
-            for_each_element(node, "dateEntry", [&](xmlNodePtr entry) {
-                CWKDate date = read_date(entry, "date", errorText);
-                const char *description = wk_xml_get_node_content(entry, "description", false, errorText);
-                check(stored->AddDate(date, description));
-            });
-        } catch (...) {
-            set.DeleteDateList(stored);
-            throw;
-        }
-    });
+    for_each_element(root, "holidayList", [&](xmlNodePtr node) { read_holiday_list(set, node, errorText); });
 }
 
 void wk_ams_read_schedules(CAmsAlarmSuspensionRules &set, xmlNodePtr root, CWKString &errorText)
 {
-    for_each_element(root, "schedule", [&](xmlNodePtr node) {
-        const int id = read_int(node, "id", errorText);
-        std::string name = read_text(node, "name", "HandleResponseFromGetSchedules: name not found", errorText);
-        CWKSchedule *stored = set.AddSchedule(std::make_unique<CAmsSchedule>(id, name), id);
-        try {
-            for_each_element(node, "scheduleEntry", [&](xmlNodePtr entry) {
-                const int day = read_int(entry, "dayOfWeek", errorText);
-                check(stored->AddTimeRange(read_time_of_day_range(entry, day, errorText)));
-            });
-        } catch (...) {
-            set.DeleteSchedule(stored, false);
-            throw;
-        }
-    });
+    for_each_element(root, "schedule", [&](xmlNodePtr node) { read_schedule(set, node, errorText); });
+}
+
+void wk_ams_stream_holiday_lists(CAmsAlarmSuspensionRules &set, CWkXmlStream &stream, CWKString &errorText,
+                                 const WkAmsLocked &locked)
+{
+    stream_records(stream, "holidayList", locked, [&](xmlNodePtr node) { read_holiday_list(set, node, errorText); });
+}
+
+void wk_ams_stream_schedules(CAmsAlarmSuspensionRules &set, CWkXmlStream &stream, CWKString &errorText,
+                             const WkAmsLocked &locked)
+{
+    stream_records(stream, "schedule", locked, [&](xmlNodePtr node) { read_schedule(set, node, errorText); });
+}
+
+void wk_ams_stream_rules(CAmsAlarmSuspensionRules &set, CWkXmlStream &stream, CWKString &errorText,
+                         const WkAmsLocked &locked)
+{
+    stream_records(stream, "rule", locked, [&](xmlNodePtr node) { read_rule(set, node, errorText); });
+}
+
+void wk_ams_stream_camera_lists(CAmsAlarmSuspensionRuleServerMap &directory, CWkXmlStream &stream,
+                                CWKString &errorText, const WkAmsLocked &locked)
+{
+    stream_records(stream, "izoSeverCameras", locked,
+                   [&](xmlNodePtr node) { wk_ams_parse_server_cameras(directory, node, errorText); });
 }
 
 std::unique_ptr<CAmsAlarmSuspensionRule> wk_ams_parse_rule(xmlNodePtr node, CAlarmSuspensionRules &set,
@@ -236,20 +294,7 @@ std::unique_ptr<CAmsAlarmSuspensionRule> wk_ams_parse_rule(xmlNodePtr node, CAla
 
 void wk_ams_read_rules(CAmsAlarmSuspensionRules &set, xmlNodePtr root, CWKString &errorText)
 {
-    for_each_element(root, "rule", [&](xmlNodePtr node) {
-        std::unique_ptr<CAmsAlarmSuspensionRule> rule = wk_ams_parse_rule(node, set, errorText);
-        CAmsAlarmSuspensionRule *built = rule.get();
-        const int id = built->GetId();
-        try {
-            set.AddRule(std::move(rule), id);
-        } catch (...) {
-            // A refused activation leaves the rule in the set; the rule being
-            // built does not stay.
-            if (!rule && set.GetRule(id) == built)
-                set.DeleteRule(built);
-            throw;
-        }
-    });
+    for_each_element(root, "rule", [&](xmlNodePtr node) { read_rule(set, node, errorText); });
 }
 
 // ---- server status and camera lists ----------------------------------------------------------

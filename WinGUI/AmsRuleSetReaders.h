@@ -5,7 +5,8 @@
 //
 // Every reader throws CWK_StatusMsg on the first missing or malformed item;
 // the node readers put their explanation into errorText. The caller holds
-// the client lock and the set lock. What a reader had completed before the
+// the client lock and the set lock (the streaming readers below take them
+// per record). What a reader had completed before the
 // failure stays in the set; the list, schedule or rule it was building is
 // removed or destroyed.
 #pragma once
@@ -13,9 +14,11 @@
 #include "CAmsAlarmSuspensionRule.h"
 #include "CAmsAlarmSuspensionRules.h"
 #include "CWK_StatusMsg.h"
+#include "CWkXmlStream.h"
 #include "wk_string.h"
 #include "wk_xml.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +32,21 @@ void wk_ams_read_rules(CAmsAlarmSuspensionRules &set, xmlNodePtr root, CWKString
 // rule is not added to the set.
 std::unique_ptr<CAmsAlarmSuspensionRule> wk_ams_parse_rule(xmlNodePtr rule, CAlarmSuspensionRules &set,
                                                            CWKString &errorText);
+
+// The same readers for answers read as they arrive: the same records, the
+// same failures and texts. locked runs the reading of each record, and its
+// change of the set or the directory, under the caller's locks, which are
+// thus not held while bytes are awaited. A record that fails is not kept;
+// the records before it stay.
+using WkAmsLocked = std::function<void(const std::function<void()> &)>;
+void wk_ams_stream_holiday_lists(CAmsAlarmSuspensionRules &set, CWkXmlStream &stream, CWKString &errorText,
+                                 const WkAmsLocked &locked);
+void wk_ams_stream_schedules(CAmsAlarmSuspensionRules &set, CWkXmlStream &stream, CWKString &errorText,
+                             const WkAmsLocked &locked);
+void wk_ams_stream_rules(CAmsAlarmSuspensionRules &set, CWkXmlStream &stream, CWKString &errorText,
+                         const WkAmsLocked &locked);
+void wk_ams_stream_camera_lists(CAmsAlarmSuspensionRuleServerMap &directory, CWkXmlStream &stream,
+                                CWKString &errorText, const WkAmsLocked &locked);
 
 // The server status answer: forgets every time zone, then reads the AMS's
 // zone (only when suspension is supported) and the zone of each Izo server

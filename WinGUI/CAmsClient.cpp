@@ -5,6 +5,8 @@
 #include "OrvNewRequest.h"
 #include "OrvSessionRequests.h"
 #include "wk_gui.h"
+#include "wk_http_answer.h"
+#include "wk_httpd_client.h"
 #include "wk_log.h"
 
 #include <strings.h>
@@ -148,6 +150,57 @@ bool CAmsClient::HandleResponseFromGetServerStatus(const char *data, int length)
         });
 }
 
+namespace {
+
+// Thrown by a record's locked step when the client is being destroyed: the
+// reading stops without a report.
+struct StopReading {};
+
+} // namespace
+
+long CAmsClient::MaxAnswerElements()
+{
+    return 20000L * wk_http_answer_limit_mb();
+}
+
+template <class Read, class Then>
+bool CAmsClient::ReadAnswerStream(bool fatal, WkHttpdBodySource *source, Read &&read, Then &&then)
+{
+    if (IsDestroying())
+        return false;
+    CWKString errorText;
+    CWkXmlStream stream([source](char *buffer, int size) { return wk_httpd_body_read(source, buffer, size); },
+                        MaxAnswerElements());
+    const WkAmsLocked locked = [this](const std::function<void()> &record) {
+        CWkMutexLock lock(GetMutex());
+        if (IsDestroying())
+            throw StopReading{};
+        CWkMutexLock setLock(m_ruleSet.GetLock());
+        record();
+    };
+    std::string failure;
+    try {
+        read(stream, errorText, locked);
+        stream.Finish();
+    } catch (const StopReading &) {
+        return false;
+    } catch (const CWK_StatusMsg &e) {
+        // Cut short: the request reports the HTTP client's error.
+        if (stream.SourceFailed())
+            return false;
+        failure = wk_ams_answer_error_text(e, errorText);
+    } catch (const std::exception &e) {
+        failure = e.what();
+    }
+    return ReadAnswer(
+        fatal, nullptr, 0,
+        [&](xmlNodePtr, CWKString &) {
+            if (!failure.empty())
+                throw CWK_StatusMsg(WK_BAD_PARAMETER, failure);
+        },
+        then, false);
+}
+
 bool CAmsClient::HandleResponseFromGetCameraList(const char *data, int length)
 {
     return ReadAnswer(
@@ -155,10 +208,23 @@ bool CAmsClient::HandleResponseFromGetCameraList(const char *data, int length)
         [this](xmlNodePtr root, CWKString &errorText) {
             wk_ams_read_camera_lists(m_ruleSet.GetServerMap(), root, errorText);
         },
-        [this] {
-            OnLoadStep(kStepCameras);
-            OnCameraListRead();
-        });
+        [this] { CameraListRead(); });
+}
+
+bool CAmsClient::StreamResponseFromGetCameraList(WkHttpdBodySource *source)
+{
+    return ReadAnswerStream(
+        true, source,
+        [this](CWkXmlStream &stream, CWKString &errorText, const WkAmsLocked &locked) {
+            wk_ams_stream_camera_lists(m_ruleSet.GetServerMap(), stream, errorText, locked);
+        },
+        [this] { CameraListRead(); });
+}
+
+void CAmsClient::CameraListRead()
+{
+    OnLoadStep(kStepCameras);
+    OnCameraListRead();
 }
 
 bool CAmsClient::HandleResponseFromGetHolidayLists(const char *data, int length)
@@ -166,11 +232,24 @@ bool CAmsClient::HandleResponseFromGetHolidayLists(const char *data, int length)
     return ReadAnswer(
         true, data, length,
         [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_holiday_lists(m_ruleSet, root, errorText); },
-        [this] {
-            OnLoadStep(kStepLists);
-            if (IsReloadInProgress())
-                PushRequest(wk_orv_new_request<CAmsGetSchedulesRequest>("CAmsGetSchedulesRequest", "", this));
-        });
+        [this] { HolidayListsRead(); });
+}
+
+bool CAmsClient::StreamResponseFromGetHolidayLists(WkHttpdBodySource *source)
+{
+    return ReadAnswerStream(
+        true, source,
+        [this](CWkXmlStream &stream, CWKString &errorText, const WkAmsLocked &locked) {
+            wk_ams_stream_holiday_lists(m_ruleSet, stream, errorText, locked);
+        },
+        [this] { HolidayListsRead(); });
+}
+
+void CAmsClient::HolidayListsRead()
+{
+    OnLoadStep(kStepLists);
+    if (IsReloadInProgress())
+        PushRequest(wk_orv_new_request<CAmsGetSchedulesRequest>("CAmsGetSchedulesRequest", "", this));
 }
 
 bool CAmsClient::HandleResponseFromGetSchedules(const char *data, int length)
@@ -178,12 +257,25 @@ bool CAmsClient::HandleResponseFromGetSchedules(const char *data, int length)
     return ReadAnswer(
         true, data, length,
         [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_schedules(m_ruleSet, root, errorText); },
-        [this] {
-            OnLoadStep(kStepSchedules);
-            if (IsReloadInProgress())
-                PushRequest(wk_orv_new_request<CAmsGetAlarmSuspensionRulesRequest>(
-                    "CAmsGetAlarmSuspensionRulesRequest", "", this));
-        });
+        [this] { SchedulesRead(); });
+}
+
+bool CAmsClient::StreamResponseFromGetSchedules(WkHttpdBodySource *source)
+{
+    return ReadAnswerStream(
+        true, source,
+        [this](CWkXmlStream &stream, CWKString &errorText, const WkAmsLocked &locked) {
+            wk_ams_stream_schedules(m_ruleSet, stream, errorText, locked);
+        },
+        [this] { SchedulesRead(); });
+}
+
+void CAmsClient::SchedulesRead()
+{
+    OnLoadStep(kStepSchedules);
+    if (IsReloadInProgress())
+        PushRequest(
+            wk_orv_new_request<CAmsGetAlarmSuspensionRulesRequest>("CAmsGetAlarmSuspensionRulesRequest", "", this));
 }
 
 bool CAmsClient::HandleResponseFromGetRules(const char *data, int length)
@@ -191,13 +283,26 @@ bool CAmsClient::HandleResponseFromGetRules(const char *data, int length)
     return ReadAnswer(
         true, data, length,
         [this](xmlNodePtr root, CWKString &errorText) { wk_ams_read_rules(m_ruleSet, root, errorText); },
-        [this] {
-            // Cleared first, so that whoever the callback reaches already
-            // sees the reload ended.
-            SetReloadInProgress(false);
-            OnLoadStep(kStepRules);
-            OnRulesRead();
-        });
+        [this] { RulesRead(); });
+}
+
+bool CAmsClient::StreamResponseFromGetRules(WkHttpdBodySource *source)
+{
+    return ReadAnswerStream(
+        true, source,
+        [this](CWkXmlStream &stream, CWKString &errorText, const WkAmsLocked &locked) {
+            wk_ams_stream_rules(m_ruleSet, stream, errorText, locked);
+        },
+        [this] { RulesRead(); });
+}
+
+void CAmsClient::RulesRead()
+{
+    // Cleared first, so that whoever the callback reaches already sees the
+    // reload ended.
+    SetReloadInProgress(false);
+    OnLoadStep(kStepRules);
+    OnRulesRead();
 }
 
 std::optional<std::string> CAmsClient::UnreadableXml(const char *data, int length)

@@ -22,6 +22,8 @@
 
 class CAmsAlarmSuspensionRule;
 class CAmsAlarmSuspensionRules;
+class CWkXmlStream;
+struct WkHttpdBodySource;
 
 class CAmsClient : public CAmsClientBase {
 public:
@@ -102,6 +104,18 @@ public:
     bool HandleResponseFromGetHolidayLists(const char *data, int length);
     bool HandleResponseFromGetSchedules(const char *data, int length);
     bool HandleResponseFromGetRules(const char *data, int length);
+    // The same four answers read as they arrive (answers of 50 bytes or
+    // more): the same records, the same failures and texts, without the
+    // whole answer or a whole tree of it in memory. An answer cut short is
+    // left to the request, which reports it as the HTTP client's error.
+    bool StreamResponseFromGetCameraList(WkHttpdBodySource *source);
+    bool StreamResponseFromGetHolidayLists(WkHttpdBodySource *source);
+    bool StreamResponseFromGetSchedules(WkHttpdBodySource *source);
+    bool StreamResponseFromGetRules(WkHttpdBodySource *source);
+    // The most elements a streamed answer may hold: 20,000 per MB of the
+    // HTTP client's answer limit (5,120,000 at the default 256 MB; a site of
+    // 10,000 servers of 32 cameras needs about 1,300,000).
+    static long MaxAnswerElements();
     // Dispatches one status stream message by its root name; false for a
     // name that has no handler.
     bool HandleStreamMessage(const std::string &rootName, const char *data, int length);
@@ -157,10 +171,23 @@ protected:
     // CWK_StatusMsg of either is reported (see wk_ams_answer_error_text)
     // with the given flag. Nothing runs once destruction has begun. True
     // when both ran to their end.
+    // parse false: read gets no root (a null one) and no answer is parsed.
     template <class Read, class Then>
-    bool ReadAnswer(bool fatal, const char *data, int length, Read &&read, Then &&then);
+    bool ReadAnswer(bool fatal, const char *data, int length, Read &&read, Then &&then, bool parse = true);
+    // The same for an answer read as it arrives: read gets the stream and
+    // a function that runs each record under the client lock and the rule
+    // set lock, which are not held while bytes are awaited. Then runs
+    // under the client lock. A client being destroyed stops the reading.
+    template <class Read, class Then>
+    bool ReadAnswerStream(bool fatal, WkHttpdBodySource *source, Read &&read, Then &&then);
 
 private:
+    // What follows each answer of the load chain once it has been read.
+    void CameraListRead();
+    void HolidayListsRead();
+    void SchedulesRead();
+    void RulesRead();
+
     CAmsAlarmSuspensionRules &m_ruleSet;
     std::atomic<bool> m_suspensionSupported{false};
     CAsyncXmlRequestSequencePair m_sequencePair;
@@ -170,7 +197,7 @@ private:
 #include "CWkXmlDoc.h"
 
 template <class Read, class Then>
-bool CAmsClient::ReadAnswer(bool fatal, const char *data, int length, Read &&read, Then &&then)
+bool CAmsClient::ReadAnswer(bool fatal, const char *data, int length, Read &&read, Then &&then, bool parse)
 {
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
@@ -178,7 +205,9 @@ bool CAmsClient::ReadAnswer(bool fatal, const char *data, int length, Read &&rea
     CWKString errorText;
     try {
         {
-            CWkXmlDoc document(data, length);
+            CWkXmlDoc document;
+            if (parse)
+                document.TextToXml(data, length);
             CWkMutexLock setLock(m_ruleSet.GetLock());
             read(document.GetRoot(), errorText);
         }

@@ -13,16 +13,22 @@ class CAmsClient;
 class CAmsReadRequest : public CAmsRequest {
 public:
     using Handler = bool (CAmsClient::*)(const char *data, int length);
+    // Reads an answer as it arrives (answers that grow with the site).
+    using StreamHandler = bool (CAmsClient::*)(WkHttpdBodySource *source);
 
-    // body empty: a GET.
-    CAmsReadRequest(CAmsClient *client, const char *page, Handler handler, const std::string &body = {});
+    // body empty: a GET. With a stream handler, answers of 50 bytes or more
+    // go to it as they arrive, smaller ones to the handler.
+    CAmsReadRequest(CAmsClient *client, const char *page, Handler handler, const std::string &body = {},
+                    StreamHandler streamHandler = nullptr);
 
 protected:
     void OnResponse(const char *data, int length, const char *contentType) override;
+    void OnAnswerStream(WkHttpdBodySource *source, const char *contentType) override;
 
 private:
     CAmsClient *m_client;
     Handler m_handler;
+    StreamHandler m_streamHandler;
 };
 
 // GET "/getAMServerStatus.xml": time zones of the AMS and its Izo servers.

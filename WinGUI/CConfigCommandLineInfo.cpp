@@ -1,5 +1,8 @@
 #include "CConfigCommandLineInfo.h"
 
+#include "wk_gui.h"
+#include "wk_http_answer.h"
+
 #include <cctype>
 #include <climits>
 
@@ -49,7 +52,13 @@ void CConfigCommandLineInfo::ParseParam(const char *param, bool flag, bool /*las
     if (!param)
         param = "";
     if (flag) {
-        m_option = param;
+        // The long form keeps its second dash.
+        m_option = param[0] == '-' && equals_ignoring_case(param + 1, "max-answer-mb") ? param + 1 : param;
+        if (equals_ignoring_case(m_option, "max-answer-mb")) {
+            // Given without a value, it is refused rather than ignored.
+            m_maxAnswerGiven = true;
+            m_maxAnswerMb.clear();
+        }
         return;
     }
     if (equals_ignoring_case(m_option, "server"))
@@ -60,6 +69,8 @@ void CConfigCommandLineInfo::ParseParam(const char *param, bool flag, bool /*las
         m_password = param;
     else if (equals_ignoring_case(m_option, "port"))
         m_port = leading_digits(param);
+    else if (equals_ignoring_case(m_option, "max-answer-mb"))
+        m_maxAnswerMb = param;
     m_option.clear();
 }
 
@@ -82,4 +93,21 @@ OrvConnectionSettings OrvLoadConnectionSettings(int argc, const char *const *arg
     info.ParseCommandLine(argc, argv);
     info.ApplyTo(settings);
     return settings;
+}
+
+bool OrvApplyAnswerLimit(int argc, const char *const *argv, std::string *error)
+{
+    CConfigCommandLineInfo info;
+    info.ParseCommandLine(argc, argv);
+    if (!info.m_maxAnswerGiven)
+        return true;
+    const std::string &text = info.m_maxAnswerMb;
+    const bool digits = !text.empty() && text.size() <= 4 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && wk_http_set_answer_limit_mb(std::stoi(text)) == 0)
+        return true;
+    if (error)
+        *error = wk_gui_format(WK_MSG_MAX_ANSWER_MB_INVALID,
+                               {wk_arg_string("value", text.c_str()), wk_arg_int("max", WK_HTTP_MAX_ANSWER_LIMIT_MB)});
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "wk_http_answer.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -108,7 +109,7 @@ int wk_http_answer_buffer_size(int64_t contentLength, int currentSize, int *newS
         return 0;
     }
     int64_t size = (contentLength / WK_HTTP_BUFFER_STEP + 1) * WK_HTTP_BUFFER_STEP;
-    if (size > WK_HTTP_BUFFER_LIMIT) {
+    if (size > wk_http_answer_limit()) {
         *newSize = currentSize;
         return 13;
     }
@@ -126,4 +127,32 @@ bool wk_http_is_keep_alive_body(const char *body, int length)
         if (memcmp(body + i, needle, n) == 0)
             return true;
     return false;
+}
+
+namespace {
+std::atomic<int> g_answerLimitMb{WK_HTTP_DEFAULT_ANSWER_LIMIT_MB};
+}
+
+int wk_http_set_answer_limit_mb(int megabytes)
+{
+    if (megabytes < 1 || megabytes > WK_HTTP_MAX_ANSWER_LIMIT_MB)
+        return 1;
+    g_answerLimitMb.store(megabytes);
+    return 0;
+}
+
+int wk_http_answer_limit_mb()
+{
+    return g_answerLimitMb.load();
+}
+
+int wk_http_answer_limit()
+{
+    // 2047 MB stays below INT_MAX.
+    return g_answerLimitMb.load() * 1024 * 1024;
+}
+
+bool wk_http_is_streamed_body(bool ok, int64_t contentLength)
+{
+    return ok && contentLength >= 50;
 }

@@ -37,10 +37,22 @@ enum WK_HttpdClient_Error : int {
 };
 
 enum {
-    WK_HTTP_CONTENT_TYPE_SIZE = 100,    // a content type holds at most 99 bytes
-    WK_HTTP_BUFFER_STEP = 65536,        // the answer buffer starts here and grows by it
-    WK_HTTP_BUFFER_LIMIT = 4194304      // and never goes beyond this
+    WK_HTTP_CONTENT_TYPE_SIZE = 100, // a content type holds at most 99 bytes
+    WK_HTTP_BUFFER_STEP = 65536      // the answer buffer starts here and grows by it
 };
+
+// The answer limit: the most an answer may hold, whether it is kept whole or
+// read as it arrives. It protects against a server that sends without end;
+// it is not a size that a real site reaches. Set once at start-up (the
+// --max-answer-mb option of the console and the command-line tool).
+constexpr int WK_HTTP_DEFAULT_ANSWER_LIMIT_MB = 256;
+constexpr int WK_HTTP_MAX_ANSWER_LIMIT_MB = 2047; // a body length is an int
+// Sets the limit in MB; 1 (bad parameter) outside 1 to 2047, the limit then
+// unchanged.
+int wk_http_set_answer_limit_mb(int megabytes);
+int wk_http_answer_limit_mb();
+// The limit in bytes: the answer buffer never grows beyond it.
+int wk_http_answer_limit();
 
 // What the header block of one answer says.
 struct WkHttpAnswerHead {
@@ -61,9 +73,14 @@ int wk_http_parse_answer_head(const char *block, int length, WkHttpAnswerHead *h
 
 // The answer buffer that holds a body of contentLength bytes plus its
 // terminating zero: the current size when it fits, else the smallest
-// multiple of 64 KB above the length. 13 when that would pass 4 MB.
+// multiple of 64 KB above the length. 13 when that would pass the answer
+// limit.
 int wk_http_answer_buffer_size(int64_t contentLength, int currentSize, int *newSize);
 
 // True for an answer body that is only a keep-alive notice: shorter than
 // 50 bytes and containing "<keep_alive".
 bool wk_http_is_keep_alive_body(const char *body, int length);
+
+// True when an answer of that content length is read as it arrives by a
+// request that asked for it: a 200 answer that cannot be a keep-alive notice.
+bool wk_http_is_streamed_body(bool ok, int64_t contentLength);

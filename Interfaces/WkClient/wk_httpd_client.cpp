@@ -104,8 +104,10 @@ void deliver(WkHttpdRequest *req, const WkHttpdResponse &response)
 // A report raised by the client itself: the code's message in the client's
 // language and in English, placeholders filled. Errors are logged once per
 // answer cycle before the callback.
-void report(WkHttpdRequest *req, int code, int messageId, const std::vector<WkGuiArg> &args = {})
+void report(WkHttpdRequest *req, int code, int messageId, std::vector<WkGuiArg> args = {})
 {
+    if (code == WK_HTTPD_CONTENT_TOO_LARGE)
+        args.push_back(wk_arg_int("limitMB", wk_http_answer_limit_mb()));
     WkHttpdClient *client = req->client;
     std::string user = wk_gui_format(messageId, args, 1, client->language);
     std::string english = wk_gui_format(messageId, args, 1, WK_LANG_EN_US);
@@ -193,7 +195,7 @@ void sync_callback(void *userValue, const WkHttpdResponse *response)
 int start_request(WkHttpdClient *client, const char *page, const char *body, int bodyLength, const char *contentType,
                   const char *boundary, bool streaming, bool probe, WkHttpdCallback callback, void *userValue,
                   WkHttpdRequest **requestOut, int laterTimeoutMs, int reconnectInterval, int receiveMinimum,
-                  int firstTimeoutMs);
+                  int firstTimeoutMs, WkHttpdStreamCallback streamCallback = nullptr);
 
 // Sends a GET and waits for its single report. A cancel of the waiting request
 // (owner) is passed on, so that it never waits longer than one read attempt.
@@ -396,6 +398,56 @@ bool build_authorization(Worker &w, char *line, int lineSize)
     }
 }
 
+} // namespace
+
+struct WkHttpdBodySource {
+    WkHttpdRequest *req;
+    int64_t length;
+    int64_t remaining;
+    bool failed;
+};
+
+int wk_httpd_body_read(WkHttpdBodySource *source, char *buffer, int size)
+{
+    if (!source || !buffer || size < 0 || source->failed)
+        return -1;
+    int count = static_cast<int>(std::min<int64_t>(size, source->remaining));
+    if (count == 0)
+        return 0;
+    const int wanted = count;
+    if (wk_buffered_input_read_exact(source->req->reader, buffer, &count) != WK_OK || count != wanted) {
+        source->failed = true;
+        return -1;
+    }
+    source->remaining -= count;
+    return count;
+}
+
+int64_t wk_httpd_body_length(const WkHttpdBodySource *source)
+{
+    return source ? source->length : 0;
+}
+
+namespace {
+
+// A 200 answer handed to the request's stream callback as it arrives; then
+// reported as an answer with an empty body, or as cut short.
+void read_streamed_answer(Worker &w, const WkHttpAnswerHead &head)
+{
+    WkHttpdRequest *req = w.req;
+    WkHttpdBodySource source{req, head.contentLength, head.contentLength, false};
+    if (!req->entry->abandoned.load())
+        req->streamCallback(req->userValue, &source, head.contentType);
+    if (source.failed) {
+        fail(req, w.answerSeen ? WK_HTTPD_STREAM_TIMEOUT : WK_HTTPD_NO_RESPONSE);
+        return;
+    }
+    req->errorLogged = false;
+    w.answerSeen = true;
+    WkHttpdResponse response{WK_HTTPD_OK, "", "", req->httpStatus, head.contentType, "", 0};
+    deliver(req, response);
+}
+
 // Reads answers on the connection until it ends; the request's reports are
 // made here.
 void read_answers(Worker &w)
@@ -427,6 +479,10 @@ void read_answers(Worker &w)
         if (wk_http_answer_buffer_size(head.contentLength, w.bufferSize, &size) != 0) {
             fail(req, WK_HTTPD_CONTENT_TOO_LARGE);
             return;
+        }
+        if (req->streamCallback && wk_http_is_streamed_body(head.ok, head.contentLength)) {
+            read_streamed_answer(w, head);
+            return; // a request with a stream callback reads one answer
         }
         if (size != w.bufferSize) {
             wk_free(w.buffer);
@@ -632,7 +688,7 @@ bool is_header_text(const char *text)
 int start_request(WkHttpdClient *client, const char *page, const char *body, int bodyLength, const char *contentType,
                   const char *boundary, bool streaming, bool probe, WkHttpdCallback callback, void *userValue,
                   WkHttpdRequest **requestOut, int laterTimeoutMs, int reconnectInterval, int receiveMinimum,
-                  int firstTimeoutMs)
+                  int firstTimeoutMs, WkHttpdStreamCallback streamCallback)
 {
     if (bodyLength <= 0)
         bodyLength = body ? static_cast<int>(strlen(body)) : 0;
@@ -661,6 +717,7 @@ int start_request(WkHttpdClient *client, const char *page, const char *body, int
     req->streaming = streaming;
     req->probe = probe;
     req->callback = callback;
+    req->streamCallback = streamCallback;
     req->userValue = userValue;
     req->laterTimeoutMs = laterTimeoutMs;
     req->firstTimeoutMs = firstTimeoutMs == 0 ? laterTimeoutMs : firstTimeoutMs;
@@ -819,7 +876,7 @@ int wk_httpd_client_set_password(WkHttpdClient *client, const char *password)
 int wk_httpd_client_send_xml(WkHttpdClient *client, const char *page, const char *body, int bodyLength,
                              const char *contentType, const char *boundary, bool streaming, WkHttpdCallback callback,
                              void *userValue, WkHttpdRequest **requestOut, int laterReadTimeoutMs, int reconnectInterval,
-                             int receiveMinimum, int firstReadTimeoutMs)
+                             int receiveMinimum, int firstReadTimeoutMs, WkHttpdStreamCallback streamCallback)
 {
     if (requestOut)
         *requestOut = nullptr;
@@ -838,12 +895,13 @@ int wk_httpd_client_send_xml(WkHttpdClient *client, const char *page, const char
         return WK_BAD_PARAMETER;
     }
     if (!is_header_text(contentType) || !is_header_text(boundary) || (boundary && strchr(boundary, '"')) ||
-        bodyLength < 0 || (bodyLength > 0 && !body)) {
+        bodyLength < 0 || (bodyLength > 0 && !body) || (streaming && streamCallback)) {
         WK_LOG_ERROR_AT("wk_httpd_client_send_xml: bad parameter");
         return WK_BAD_PARAMETER;
     }
     int st = start_request(client, page, body, bodyLength, contentType, boundary, streaming, false, callback, userValue,
-                           requestOut, laterReadTimeoutMs, reconnectInterval, receiveMinimum, firstReadTimeoutMs);
+                           requestOut, laterReadTimeoutMs, reconnectInterval, receiveMinimum, firstReadTimeoutMs,
+                           streamCallback);
     if (st)
         WK_TRACE();
     return st;

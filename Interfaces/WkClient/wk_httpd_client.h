@@ -56,6 +56,22 @@ struct WkHttpdResponse {
 
 typedef void (*WkHttpdCallback)(void *userValue, const WkHttpdResponse *response);
 
+// The body of an answer read while it arrives, for answers that grow with
+// the site: the caller parses it as it comes instead of the client keeping
+// it whole. Valid only during the stream callback.
+struct WkHttpdBodySource;
+// Up to size bytes of the body: the count, 0 at its end, -1 when the
+// connection failed or went silent before the end. After -1 the request
+// reports 6 (or 27), as for any answer cut short.
+int wk_httpd_body_read(WkHttpdBodySource *source, char *buffer, int size);
+// The body's content length.
+int64_t wk_httpd_body_length(const WkHttpdBodySource *source);
+// Called on the worker for a 200 answer of at least 50 bytes (so never a
+// keep-alive notice) that is within the answer limit. The answer is then
+// reported as usual (code 0), with an empty body; a body the callback did
+// not read to its end is dropped with the connection.
+typedef void (*WkHttpdStreamCallback)(void *userValue, WkHttpdBodySource *source, const char *contentType);
+
 struct WkHttpdRequest {
     WkHttpdClient *client = nullptr;
     WkSocketThreadEntry *entry = nullptr; // socket, cancelled flag, thread record
@@ -69,6 +85,7 @@ struct WkHttpdRequest {
     bool streaming = false;
     bool probe = false; // the client's own authorization probe
     WkHttpdCallback callback = nullptr;
+    WkHttpdStreamCallback streamCallback = nullptr; // non-streaming requests only
     void *userValue = nullptr;
     int laterTimeoutMs = 0;
     int firstTimeoutMs = 0;
@@ -91,11 +108,13 @@ int wk_httpd_client_set_password(WkHttpdClient *client, const char *password);
 // length; no body makes a GET. firstReadTimeoutMs 0 takes the later one.
 // reconnectInterval: v when v > 2 or v = -1 (never), 2 for 1 or 2, 60 otherwise.
 // The request handed out stays valid until the worker's last report.
+// streamCallback (non-streaming requests only) reads the answer's body as it
+// arrives instead of the client keeping it whole.
 int wk_httpd_client_send_xml(WkHttpdClient *client, const char *page, const char *body, int bodyLength,
                              const char *contentType, const char *boundary, bool streaming,
                              WkHttpdCallback callback, void *userValue, WkHttpdRequest **requestOut,
                              int laterReadTimeoutMs, int reconnectInterval, int receiveMinimum,
-                             int firstReadTimeoutMs);
+                             int firstReadTimeoutMs, WkHttpdStreamCallback streamCallback = nullptr);
 
 // Cancels a request: no further error reports, its socket shut down (which
 // also ends a connect in progress). Safe from any thread, and also when it

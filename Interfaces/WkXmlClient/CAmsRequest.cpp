@@ -8,9 +8,9 @@
 #include <atomic>
 
 CAmsRequest::CAmsRequest(CAmsClientBase *client, const std::string &page, bool streaming, bool fatalError,
-                         const char *body, int bodyLength, int reconnectInterval)
+                         const char *body, int bodyLength, int reconnectInterval, bool streamedAnswer)
     : CAsyncXmlRequest(client, page, streaming, ReadTimeoutMs(), reconnectInterval, 0, body, bodyLength, nullptr,
-                       nullptr, 0),
+                       nullptr, 0, streamedAnswer),
       m_amsClient(client), m_fatalError(fatalError)
 {
 }

@@ -19,8 +19,10 @@ public:
     static void SetReadTimeoutMs(int timeoutMs);
 
     // body null: a GET. reconnectInterval in seconds, kNoReconnect for none.
+    // streamedAnswer: see CAsyncXmlRequest.
     CAmsRequest(CAmsClientBase *client, const std::string &page, bool streaming, bool fatalError,
-                const char *body, int bodyLength, int reconnectInterval = kNoReconnect);
+                const char *body, int bodyLength, int reconnectInterval = kNoReconnect,
+                bool streamedAnswer = false);
 
     bool IsFatalError() const { return m_fatalError; }
     // The text of an error report for the user; the English one when the

@@ -56,7 +56,7 @@ bool logged_by_http_client(const WkHttpdResponse *response, const WkHttpdRequest
 CAsyncXmlRequest::CAsyncXmlRequest(CXmlClient *client, const std::string &page, bool streaming,
                                    int laterReadTimeoutMs, int reconnectInterval, int receiveMinimum,
                                    const char *body, int bodyLength, const char *contentType,
-                                   const char *boundary, int firstReadTimeoutMs)
+                                   const char *boundary, int firstReadTimeoutMs, bool streamedAnswer)
     : m_client(client), m_streaming(streaming), m_page(page)
 {
     if (!client)
@@ -67,7 +67,8 @@ CAsyncXmlRequest::CAsyncXmlRequest(CXmlClient *client, const std::string &page, 
     WkHttpdRequest *http = nullptr;
     int status = wk_httpd_client_send_xml(client->GetHttpClient(), page.c_str(), body, bodyLength, contentType,
                                           boundary, streaming, ReportHandler, this, &http, laterReadTimeoutMs,
-                                          reconnectInterval, receiveMinimum, firstReadTimeoutMs);
+                                          reconnectInterval, receiveMinimum, firstReadTimeoutMs,
+                                          streamedAnswer && !streaming ? StreamHandler : nullptr);
     if (status != WK_OK) {
         wk_log_message(WK_LOG_FATAL, "wk_httpd_client_send_xml failed %s", m_description.c_str());
         // No worker was started: detach now, or the client would wait for
@@ -248,6 +249,28 @@ void CAsyncXmlRequest::ReportHandler(void *userValue, const WkHttpdResponse *res
 {
     if (userValue && response)
         static_cast<CAsyncXmlRequest *>(userValue)->HandleReport(response);
+}
+
+void CAsyncXmlRequest::StreamHandler(void *userValue, WkHttpdBodySource *source, const char *contentType)
+{
+    if (userValue && source)
+        static_cast<CAsyncXmlRequest *>(userValue)->HandleStream(source, contentType ? contentType : "");
+}
+
+void CAsyncXmlRequest::HandleStream(WkHttpdBodySource *source, const char *contentType)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_closing || m_ended)
+            return;
+        m_workerThreadId = wk_current_thread_id();
+        m_changed.wait(lock, [this] { return m_armed || m_destroying.load(); });
+        if (!m_armed)
+            return;
+    }
+    if (m_disconnectRequested.load() || m_destroying.load())
+        return;
+    guarded(m_description, [&] { OnAnswerStream(source, contentType); });
 }
 
 void CAsyncXmlRequest::HandleReport(const WkHttpdResponse *response)

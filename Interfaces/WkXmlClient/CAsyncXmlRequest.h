@@ -30,6 +30,7 @@
 #include <vector>
 
 class CXmlClient;
+struct WkHttpdBodySource;
 struct WkHttpdRequest;
 struct WkHttpdResponse;
 
@@ -37,10 +38,13 @@ class CAsyncXmlRequest {
 public:
     // Starts the request on the client. body null (or bodyLength 0 with an
     // empty body) makes a GET. Throws CWK_StatusMsg when the request cannot
-    // be started; the client is then left as it was.
+    // be started; the client is then left as it was. streamedAnswer (for a
+    // request that is not streaming): the answer's body goes to
+    // OnAnswerStream as it arrives, and OnResponse then gets an empty body.
     CAsyncXmlRequest(CXmlClient *client, const std::string &page, bool streaming, int laterReadTimeoutMs,
                      int reconnectInterval, int receiveMinimum, const char *body, int bodyLength,
-                     const char *contentType, const char *boundary, int firstReadTimeoutMs);
+                     const char *contentType, const char *boundary, int firstReadTimeoutMs,
+                     bool streamedAnswer = false);
     CAsyncXmlRequest(const CAsyncXmlRequest &) = delete;
     CAsyncXmlRequest &operator=(const CAsyncXmlRequest &) = delete;
 
@@ -91,6 +95,15 @@ protected:
 
     // For every answer (code 0): body (zero-terminated), length, content type.
     virtual void OnResponse(const char *data, int length, const char *contentType) = 0;
+    // A request built with streamedAnswer: the body of a 200 answer of 50
+    // bytes or more, read with wk_httpd_body_read while it arrives, before
+    // the answer's report (OnBegin, OnConnected, OnResponse with an empty
+    // body). A body cut short then reports an error instead of the answer.
+    virtual void OnAnswerStream(WkHttpdBodySource *source, const char *contentType)
+    {
+        (void)source;
+        (void)contentType;
+    }
     // Before each report of a non-streaming request; when a streaming one starts.
     virtual void OnBegin() {}
     // Once, when the request ends.
@@ -110,6 +123,8 @@ protected:
 
 private:
     static void ReportHandler(void *userValue, const WkHttpdResponse *response);
+    static void StreamHandler(void *userValue, WkHttpdBodySource *source, const char *contentType);
+    void HandleStream(WkHttpdBodySource *source, const char *contentType);
     void HandleReport(const WkHttpdResponse *response);
     void HandleLiveReport(const WkHttpdResponse *response);
     void HandleNotice(const WkHttpdResponse *response, int *reportState);

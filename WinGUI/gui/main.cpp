@@ -31,6 +31,8 @@ const char kUsage[] =
     "  -user NAME          user name\n"
     "  -password TEXT      password; with -user as well the console logs on at\n"
     "                      start, otherwise it opens the logon dialog\n"
+    "  --max-answer-mb N   refuse an answer of the AMS larger than N MB (1 to 2047,\n"
+    "                      default 256)\n"
     "                      Each option may begin with '-' or '/', its name ignores\n"
     "                      case, and its value is the next argument.\n"
     "  --screenshot FILE   write a PNG of the main window once the session is ready;\n"
@@ -124,6 +126,12 @@ int main(int argc, char **argv)
 
     COrvMainApp mainApp;
     mainApp.SetLogFolder(options.logFolder);
+    // After the application object, which sets the console's language.
+    std::string limitError;
+    if (!OrvApplyAnswerLimit(qtArgc, options.args.data(), &limitError)) {
+        fprintf(stderr, "Tarnwick: %s\nTry 'Tarnwick --help'.\n", limitError.c_str());
+        return 2;
+    }
     OrvSignalWatcher watcher([&](int signalNumber) {
         wk_log_message(WK_LOG_INFO, "Signal %d: closing the console", signalNumber);
         // As the window's close: log off first, then leave every event loop

@@ -84,6 +84,10 @@ void FuzzAmsim::handle(const AmsHttpRequest &request)
             violation("a stream without its first message", request, response);
         response.body = messages.front().body;
     }
+    if (response.produce) {
+        // An answer written as it is produced: its text, checked like any other.
+        response.produce([&response](std::string_view part) { response.body.append(part); });
+    }
     if (response.status != 200 && response.body.size() > 8192)
         violation("a refusal that quotes too much of the request", request, response);
     if (!knownStatus(response.status))

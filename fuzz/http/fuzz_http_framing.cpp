@@ -57,12 +57,12 @@ void read_stream(int socket)
             break;
         int size = 0;
         if (wk_http_answer_buffer_size(head.contentLength, static_cast<int>(buffer.size()), &size) != 0) {
-            if (head.contentLength < WK_HTTP_BUFFER_LIMIT)
+            if (head.contentLength < wk_http_answer_limit())
                 abort();
             break;
         }
         // The body and its terminating zero fit, within the limit.
-        if (head.contentLength >= size || size > WK_HTTP_BUFFER_LIMIT || size % WK_HTTP_BUFFER_STEP != 0)
+        if (head.contentLength >= size || size > wk_http_answer_limit() || size % WK_HTTP_BUFFER_STEP != 0)
             abort();
         buffer.resize(static_cast<size_t>(size));
         const int bodyLength = static_cast<int>(head.contentLength);
@@ -89,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
+    // A limit of 1 MB: the buffer grows as far as a hostile length asks,
+    // which the default limit would make hundreds of megabytes.
+    wk_http_set_answer_limit_mb(1);
     {
         // The header parser alone, on an exact-size copy that is not
         // zero-terminated, so that any read past the block is caught.

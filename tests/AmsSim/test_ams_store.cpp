@@ -218,8 +218,8 @@ TEST(LargeData, ThousandServersWithTheirRules)
 
 TEST(LargeData, EveryPageFitsTheConsolesAnswerLimit)
 {
-    // The console refuses an answer body of 4 MB or more; the load data is
-    // only useful while its biggest pages stay below that.
+    // The biggest pages at 1,000 servers, the size of the load figures: each
+    // well beyond 100 KB, and below 4 MB, the answer limit of older consoles.
     AmsServerOptions options;
     options.largeServers = 1000;
     auto server = start_server(options);

@@ -1,8 +1,13 @@
 // The readers of the rule-set and directory answers, without a server:
 // good answers, the edge cases of the formats, and malformed, truncated or
 // wrongly typed answers, which fail with their texts, keep what was
-// complete before the failure and drop what was being built.
+// complete before the failure and drop what was being built. Every case
+// runs twice: with the whole answer parsed into a tree, and with the
+// streaming readers fed the answer in small pieces, which must give the same
+// records and the same texts.
+#include "AmsDocuments.h"
 #include "AmsRuleSetReaders.h"
+#include "AmsStore.h"
 #include "CAmsAlarmSuspensionRules.h"
 #include "CWkXmlDoc.h"
 #include "wk_gui.h"
@@ -10,22 +15,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-using Reader = std::function<void(CAmsAlarmSuspensionRules &, xmlNodePtr, CWKString &)>;
+// Whether run() uses the streaming readers where there are some.
+bool g_streamed = false;
 
-const Reader kLists = wk_ams_read_holiday_lists;
-const Reader kSchedules = wk_ams_read_schedules;
-const Reader kRules = wk_ams_read_rules;
+// Runs each record directly: the tests hold no locks.
+const WkAmsLocked kUnlocked = [](const std::function<void()> &record) { record(); };
+
+struct Reader {
+    using Whole = std::function<void(CAmsAlarmSuspensionRules &, xmlNodePtr, CWKString &)>;
+    using Streamed = std::function<void(CAmsAlarmSuspensionRules &, CWkXmlStream &, CWKString &)>;
+    Reader(Whole whole, Streamed streamed = {}) : whole(std::move(whole)), streamed(std::move(streamed)) {}
+    template <class F> Reader(F f) : whole(f) {}
+    Whole whole;
+    Streamed streamed;
+};
+
+const Reader kLists{wk_ams_read_holiday_lists, [](CAmsAlarmSuspensionRules &s, CWkXmlStream &x, CWKString &e) {
+                        wk_ams_stream_holiday_lists(s, x, e, kUnlocked);
+                    }};
+const Reader kSchedules{wk_ams_read_schedules, [](CAmsAlarmSuspensionRules &s, CWkXmlStream &x, CWKString &e) {
+                            wk_ams_stream_schedules(s, x, e, kUnlocked);
+                        }};
+const Reader kRules{wk_ams_read_rules, [](CAmsAlarmSuspensionRules &s, CWkXmlStream &x, CWKString &e) {
+                        wk_ams_stream_rules(s, x, e, kUnlocked);
+                    }};
 const Reader kStatus = [](CAmsAlarmSuspensionRules &s, xmlNodePtr r, CWKString &e) {
     wk_ams_read_server_status(s, r, true, e);
 };
-const Reader kCameras = [](CAmsAlarmSuspensionRules &s, xmlNodePtr r, CWKString &e) {
-    wk_ams_read_camera_lists(s.GetServerMap(), r, e);
-};
+const Reader kCameras{[](CAmsAlarmSuspensionRules &s, xmlNodePtr r, CWKString &e) {
+                          wk_ams_read_camera_lists(s.GetServerMap(), r, e);
+                      },
+                      [](CAmsAlarmSuspensionRules &s, CWkXmlStream &x, CWKString &e) {
+                          wk_ams_stream_camera_lists(s.GetServerMap(), x, e, kUnlocked);
+                      }};
 const Reader kIzoUpdate = wk_ams_read_izo_status_update;
 const Reader kAmsUpdate = wk_ams_read_ams_status_update;
 const Reader kCameraUpdate = [](CAmsAlarmSuspensionRules &s, xmlNodePtr r, CWKString &e) {
@@ -33,13 +64,31 @@ const Reader kCameraUpdate = [](CAmsAlarmSuspensionRules &s, xmlNodePtr r, CWKSt
 };
 const Reader kNewId = [](CAmsAlarmSuspensionRules &, xmlNodePtr r, CWKString &e) { wk_ams_read_new_id(r, e); };
 
+// An answer handed out in pieces of a few bytes, as a slow connection
+// would deliver it.
+CWkXmlStream::Source pieces_of(const std::string &answer, size_t piece = 7)
+{
+    return [&answer, piece, at = size_t(0)](char *buffer, int size) mutable {
+        size_t n = std::min({piece, static_cast<size_t>(size), answer.size() - at});
+        answer.copy(buffer, n, at);
+        at += n;
+        return static_cast<int>(n);
+    };
+}
+
 // The error text of the failure path, or "" when the answer was applied.
 std::string run(const Reader &reader, CAmsAlarmSuspensionRules &set, const std::string &answer)
 {
     CWKString errorText;
     try {
+        if (g_streamed && reader.streamed) {
+            CWkXmlStream stream(pieces_of(answer), 1000000);
+            reader.streamed(set, stream, errorText);
+            stream.Finish();
+            return "";
+        }
         CWkXmlDoc document(answer.data(), static_cast<int>(answer.size()));
-        reader(set, document.GetRoot(), errorText);
+        reader.whole(set, document.GetRoot(), errorText);
         return "";
     } catch (const CWK_StatusMsg &e) {
         std::string text = wk_ams_answer_error_text(e, errorText);
@@ -106,10 +155,11 @@ std::string camera(int channel, const char *name)
 
 // A rule set holding holiday list 1, exception list 2 and schedule 3, read
 // through the readers.
-class RuleSetReaders : public ::testing::Test {
+class RuleSetReaders : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        g_streamed = GetParam();
         ASSERT_EQ(run(kLists, set,
                       doc("holidayLists", list(1, "Fériés", "true", date("2027-12-25", "Noël") + date("2027-01-01", "")) +
                                               list(2, "Maintenance", "FALSE", date("2027-03-03")))),
@@ -131,7 +181,10 @@ protected:
 
 } // namespace
 
-TEST_F(RuleSetReaders, GoodListsAndSchedules)
+INSTANTIATE_TEST_SUITE_P(WholeAndStreamed, RuleSetReaders, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Streamed" : "Whole"; });
+
+TEST_P(RuleSetReaders, GoodListsAndSchedules)
 {
     CHolidayExceptionList *holidays = set.GetDateList(1);
     ASSERT_NE(holidays, nullptr);
@@ -146,7 +199,7 @@ TEST_F(RuleSetReaders, GoodListsAndSchedules)
 
 // Each bad answer fails with its text; what was complete stays, the item
 // being built goes.
-TEST_F(RuleSetReaders, BadListsAndSchedules)
+TEST_P(RuleSetReaders, BadListsAndSchedules)
 {
     const std::string parseFailed = "CWkXmlDoc::TextToXml parse failed";
     struct Case {
@@ -158,6 +211,9 @@ TEST_F(RuleSetReaders, BadListsAndSchedules)
         {"not xml", kLists, "holidayLists", parseFailed},
         {"truncated", kLists, "<?xml version=\"1.0\"?><holidayLists><holidayList><id>9", parseFailed},
         {"empty", kSchedules, "", parseFailed},
+        {"comment before the root", kLists, "<!-- lists --><holidayLists/>", "CWkXmlDoc::TextToXml Unable to get root node"},
+        {"document type before the root", kLists, "<!DOCTYPE l><l/>", "CWkXmlDoc::TextToXml Unable to get root node"},
+        {"garbage after the lists", kLists, doc("l", list(7, "L", "true")) + "<more/>", parseFailed},
         {"list without name", kLists, doc("holidayLists", "<holidayList><id>9</id><isHoliday>true</isHoliday></holidayList>"),
          "Error parsing XML response: Failed finding name node in holidayList"},
         {"list kind not a bool", kLists, doc("holidayLists", list(9, "L", "yes")),
@@ -189,11 +245,13 @@ TEST_F(RuleSetReaders, BadListsAndSchedules)
     }
     // Items complete before the failure stay.
     CAmsAlarmSuspensionRules fresh;
-    run(kSchedules, fresh, cases[10].answer);
+    for (const Case &c : cases)
+        if (std::string(c.label) == "overlapping entries")
+            run(kSchedules, fresh, c.answer);
     EXPECT_NE(fresh.GetSchedule(8), nullptr);
 }
 
-TEST_F(RuleSetReaders, GoodRulesOfEveryType)
+TEST_P(RuleSetReaders, GoodRulesOfEveryType)
 {
     const std::string answer = doc(
         "alarmSuspensionRules",
@@ -224,7 +282,7 @@ TEST_F(RuleSetReaders, GoodRulesOfEveryType)
     EXPECT_EQ(set.GetRule(16)->GetState(), WK_RULE_STATE_EXPIRED);
 }
 
-TEST_F(RuleSetReaders, BadRulesStopAfterTheRulesBeforeThem)
+TEST_P(RuleSetReaders, BadRulesStopAfterTheRulesBeforeThem)
 {
     const std::string schedule3 = "<type>Schedule</type><tzSel>AMS</tzSel><scheduleId>3</scheduleId>";
     struct Case {
@@ -277,7 +335,7 @@ TEST_F(RuleSetReaders, BadRulesStopAfterTheRulesBeforeThem)
     }
 }
 
-TEST_F(RuleSetReaders, ServerStatusAndTimeZones)
+TEST_P(RuleSetReaders, ServerStatusAndTimeZones)
 {
     const std::string answer =
         doc("AMServerStatus", zone("Europe/Paris", -3600, "no") +
@@ -312,7 +370,7 @@ TEST_F(RuleSetReaders, ServerStatusAndTimeZones)
               "Error parsing XML response: Failed parsing int (east) from gmtOffset node in timeZone");
 }
 
-TEST_F(RuleSetReaders, CameraListsAndTheirUpdates)
+TEST_P(RuleSetReaders, CameraListsAndTheirUpdates)
 {
     CAmsAlarmSuspensionRuleServerMap &directory = set.GetServerMap();
     ASSERT_EQ(run(kCameras, set,
@@ -354,7 +412,7 @@ TEST_F(RuleSetReaders, CameraListsAndTheirUpdates)
               "HandleCameraListUpdate: error getting izoSeverCameras node");
 }
 
-TEST_F(RuleSetReaders, StatusStreamUpdates)
+TEST_P(RuleSetReaders, StatusStreamUpdates)
 {
     ASSERT_EQ(run(kIzoUpdate, set, doc("izoServerStatus", "<izoServer><id>4</id>" + zone("Z", 7200, "no") + "</izoServer>")), "");
     EXPECT_EQ(set.GetServerTimeZone(4)->bias, 7200);
@@ -367,7 +425,7 @@ TEST_F(RuleSetReaders, StatusStreamUpdates)
     EXPECT_EQ(run(kAmsUpdate, set, doc("AMServerStatus", "")), "Error parsing XML response: Unable to find timeZone");
 }
 
-TEST_F(RuleSetReaders, WriteAnswers)
+TEST_P(RuleSetReaders, WriteAnswers)
 {
     EXPECT_EQ(run(kNewId, set, doc("commandStatus", "<code>0</code><id>17</id>")), "");
     EXPECT_EQ(run(kNewId, set, doc("commandStatus", "<code>0</code>")),
@@ -408,4 +466,87 @@ TEST_F(RuleSetReaders, WriteAnswers)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(change("", &error), "thrown");
     EXPECT_EQ(error, "Error parsing XML response: Failed finding haveFailures node in commandStatus");
+}
+
+namespace {
+
+// Everything the readers built, as the console would write it back.
+std::string snapshot(CAmsAlarmSuspensionRules &set)
+{
+    CWkXmlDoc document;
+    document.NewDoc("snapshot");
+    xmlNodePtr root = document.GetRoot();
+    std::map<int, CHolidayExceptionList *> lists;
+    set.CollectDateLists(lists);
+    for (const auto &[id, list] : lists)
+        list->ToXml(root, "holidayList");
+    std::map<int, CWKSchedule *> schedules;
+    set.CollectSchedules(schedules);
+    for (const auto &[id, schedule] : schedules)
+        schedule->ToXml(root, "schedule");
+    std::vector<CAlarmSuspensionRule *> rules;
+    set.CollectRules(rules);
+    std::sort(rules.begin(), rules.end(), [](auto *a, auto *b) { return a->GetId() < b->GetId(); });
+    for (const CAlarmSuspensionRule *rule : rules)
+        rule->ToXml(root, "rule");
+    CAmsAlarmSuspensionRuleServerMapIterator servers(set.GetServerMap());
+    for (CAmsAlarmSuspensionRuleServer *server = servers.First(); server; server = servers.Next()) {
+        xmlNodePtr node = xmlNewChildInt(root, nullptr, "server", server->GetServerId());
+        xmlNewChildChar(node, nullptr, "name", server->DisplayText().c_str());
+        for (const auto &[channel, camera] : server->GetCameras())
+            xmlNewChildChar(node, nullptr, "camera", (std::to_string(channel) + " " + camera->GetName()).c_str());
+    }
+    return std::string(document.GetText(), static_cast<size_t>(document.GetTextLength()));
+}
+
+// An answer of amsim, written as amsim writes it while producing it.
+template <class Records, class Write> std::string amsim_answer(const char *root, const Records &records, Write write)
+{
+    std::string text;
+    AmsXmlTextWriter doc(root, [&text](std::string_view part) { text.append(part); });
+    for (const auto &record : records)
+        write(doc, record);
+    doc.finish();
+    return text;
+}
+
+} // namespace
+
+// The answers of amsim --large 50 (1,600 cameras, 250 rules of every kind):
+// the streaming readers, fed in small pieces, build what the readers of
+// whole documents build.
+TEST(LargeAnswers, StreamedReadersBuildTheSameRecords)
+{
+    AmsStore store(":memory:");
+    store.seedLarge(50, "admin", "admin123", 1900000000000);
+    const std::string lists = amsim_answer("holidayLists", store.dateLists(), [](auto &doc, const AmsDateList &list) {
+        ams_doc_holiday_list(doc, doc.root(), list);
+    });
+    const std::string schedules = amsim_answer("alarmSuspensionSchedules", store.schedules(),
+                                               [](auto &doc, const AmsSchedule &s) { ams_doc_schedule(doc, doc.root(), s); });
+    const std::string rules = amsim_answer("alarmSuspensionRules", store.rules(), [](auto &doc, const AmsRule &rule) {
+        ams_doc_rule(doc, doc.add(doc.root(), "rule"), rule);
+    });
+    const std::string cameras = amsim_answer("izoServerCameraList", store.servers(), [](auto &doc, const AmsIzoServer &s) {
+        ams_doc_server_cameras(doc, doc.root(), s);
+    });
+
+    std::string built[2];
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "whole");
+        g_streamed = streamed;
+        CAmsAlarmSuspensionRules set;
+        ASSERT_EQ(run(kLists, set, lists), "");
+        ASSERT_EQ(run(kSchedules, set, schedules), "");
+        ASSERT_EQ(run(kRules, set, rules), "");
+        ASSERT_EQ(run(kCameras, set, cameras), "");
+        std::vector<CAlarmSuspensionRule *> read;
+        set.CollectRules(read);
+        EXPECT_EQ(read.size(), 250u);
+        EXPECT_EQ(set.GetServerMap().GetServerCount(), 50);
+        built[streamed] = snapshot(set);
+    }
+    g_streamed = false;
+    EXPECT_GT(built[0].size(), 100000u);
+    EXPECT_TRUE(built[0] == built[1]);
 }

@@ -1,6 +1,7 @@
 // Start-up settings: the command line and the remembered hosts.
 #include "CConfigCommandLineInfo.h"
 #include "OrvSettings.h"
+#include "wk_http_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +185,41 @@ TEST(RememberedHosts, WriteStopsAtTheFirstEmptyEntryOrFailedWrite)
     OrvHostList read;
     settings.ReadRememberedHosts(read);
     EXPECT_EQ(read, (OrvHostList{"d", "c", "a", "b", ""})) << "RemoteHost4 was never written";
+}
+
+// --max-answer-mb sets the HTTP client's answer limit; a value that is not a
+// whole number of megabytes from 1 to 2047 is refused with its text and
+// leaves the limit as it was.
+TEST(CommandLine, MaxAnswerMegabytes)
+{
+    struct Case {
+        std::vector<const char *> args;
+        bool accepted;
+        int limit;
+    } cases[] = {
+        {{}, true, WK_HTTP_DEFAULT_ANSWER_LIMIT_MB},
+        {{"--max-answer-mb", "8"}, true, 8},
+        {{"/MAX-ANSWER-MB", "2047", "-server", "ams"}, true, 2047},
+        {{"-max-answer-mb", "0"}, false, WK_HTTP_DEFAULT_ANSWER_LIMIT_MB},
+        {{"--max-answer-mb", "2048"}, false, WK_HTTP_DEFAULT_ANSWER_LIMIT_MB},
+        {{"--max-answer-mb", "12abc"}, false, WK_HTTP_DEFAULT_ANSWER_LIMIT_MB},
+        {{"--max-answer-mb", "-5"}, false, WK_HTTP_DEFAULT_ANSWER_LIMIT_MB},
+        {{"--max-answer-mb"}, false, WK_HTTP_DEFAULT_ANSWER_LIMIT_MB},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv = {"Tarnwick"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string trace;
+        for (const char *a : c.args)
+            trace += std::string(a) + " ";
+        SCOPED_TRACE(trace);
+        wk_http_set_answer_limit_mb(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB);
+        std::string error;
+        EXPECT_EQ(OrvApplyAnswerLimit(static_cast<int>(argv.size()), argv.data(), &error), c.accepted);
+        EXPECT_EQ(wk_http_answer_limit_mb(), c.limit);
+        if (!c.accepted) {
+            EXPECT_NE(error.find("--max-answer-mb"), std::string::npos) << error;
+        }
+    }
+    wk_http_set_answer_limit_mb(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB);
 }

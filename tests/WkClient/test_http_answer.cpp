@@ -88,8 +88,11 @@ TEST(HttpAnswerHead, HostileLengthsStayBounded)
     EXPECT_EQ(head.contentLength, 4294967301LL);
 }
 
-TEST(HttpAnswerBuffer, GrowsIn64KStepsUpTo4MB)
+// In 64 KB steps up to the answer limit: 4 MB here, the default 256 MB, and
+// the highest limit that can be set, whose buffer still fits an int.
+TEST(HttpAnswerBuffer, GrowsIn64KStepsUpToTheLimit)
 {
+    ASSERT_EQ(wk_http_set_answer_limit_mb(4), 0);
     struct {
         int64_t length;
         int current;
@@ -106,6 +109,17 @@ TEST(HttpAnswerBuffer, GrowsIn64KStepsUpTo4MB)
         EXPECT_EQ(wk_http_answer_buffer_size(c.length, c.current, &size), c.status);
         EXPECT_EQ(size, c.size);
     }
+    int size = -1;
+    EXPECT_EQ(wk_http_set_answer_limit_mb(0), 1);
+    EXPECT_EQ(wk_http_set_answer_limit_mb(2048), 1);
+    EXPECT_EQ(wk_http_answer_limit_mb(), 4); // refused values change nothing
+    ASSERT_EQ(wk_http_set_answer_limit_mb(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB), 0);
+    EXPECT_EQ(wk_http_answer_buffer_size(4194304, 65536, &size), 0);
+    EXPECT_EQ(wk_http_answer_buffer_size(268435456, 65536, &size), 13);
+    ASSERT_EQ(wk_http_set_answer_limit_mb(WK_HTTP_MAX_ANSWER_LIMIT_MB), 0);
+    EXPECT_EQ(wk_http_answer_buffer_size(2146435071, 65536, &size), 0);
+    EXPECT_EQ(size, 2146435072);
+    wk_http_set_answer_limit_mb(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB);
 }
 
 TEST(HttpAnswerBody, KeepAliveNotice)

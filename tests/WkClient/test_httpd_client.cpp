@@ -58,12 +58,13 @@ struct Send {
     int firstTimeoutMs = 0;
 };
 
-WkHttpdRequest *send(WkHttpdClient *client, WkClientRecorder &recorder, const Send &s = {})
+WkHttpdRequest *send(WkHttpdClient *client, WkClientRecorder &recorder, const Send &s = {},
+                     WkHttpdStreamCallback stream = nullptr)
 {
     WkHttpdRequest *request = nullptr;
     EXPECT_EQ(wk_httpd_client_send_xml(client, s.page, s.body, 0, s.contentType, s.boundary, s.streaming,
                                        WkClientRecorder::callback, &recorder, &request, s.laterTimeoutMs, s.reconnect,
-                                       0, s.firstTimeoutMs),
+                                       0, s.firstTimeoutMs, stream),
               WK_OK);
     return request;
 }
@@ -218,8 +219,15 @@ TEST(HttpdClient, ProbeLanguages)
     }
 }
 
+// Sets the answer limit for one test and puts the default back.
+struct AnswerLimit {
+    explicit AnswerLimit(int megabytes) { EXPECT_EQ(wk_http_set_answer_limit_mb(megabytes), 0); }
+    ~AnswerLimit() { wk_http_set_answer_limit_mb(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB); }
+};
+
 TEST(HttpdClient, AnswerFramingThroughTheClient)
 {
+    AnswerLimit limit(4);
     const std::string big(4194303, 'b');
     struct Case {
         const char *name;
@@ -235,8 +243,8 @@ TEST(HttpdClient, AnswerFramingThroughTheClient)
         {"empty body", ws::answer("", "200 OK", "text/xml"), 16, ""},
         {"keep-alive then answer", ws::answer("", "200 OK", "text/keep-alive") + ws::answer("<r/>"), 0, "<r/>"},
         {"keep-alive body then answer", ws::answer("<keep_alive/>") + ws::answer("<r/>"), 0, "<r/>"},
-        {"4 MB less one byte", ws::answer(big), 0, big},
-        {"4 MB", ws::answer(big + "b"), 13, ""},
+        {"limit less one byte", ws::answer(big), 0, big},
+        {"limit", ws::answer(big + "b"), 13, ""},
         {"header beyond the buffer", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'h') + "\r\n\r\n", 6, ""},
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\nabc", 6, ""},
     };
@@ -636,8 +644,83 @@ TEST(HttpdClient, ParametersAndErrorTexts)
     wk_httpd_client_free(&client);
     EXPECT_EQ(client, nullptr);
 
-    EXPECT_STREQ(wk_httpd_client_error_string_ext(13, WK_LANG_EN_US, 1), "4MB limit on content length exceeded");
+    EXPECT_STREQ(wk_httpd_client_error_string_ext(13, WK_LANG_EN_US, 1), "%limitMB%MB limit on content length exceeded");
     EXPECT_STREQ(wk_httpd_client_error_string_ext(28, WK_LANG_EN_US, 1), "Invalid HTTP client error value");
     EXPECT_TRUE(log.contains("wk_httpd_client_error_string_ext: Invalid WK_HttpdClient_Error value = 28"));
     EXPECT_STREQ(wk_httpd_client_error_string_ext(0, WK_LANG_EN_US, 1), "Invalid HTTP client error value");
+}
+
+// An answer read as it arrives: the stream callback gets the body in pieces
+// and the answer is reported with an empty body; what is cut short, beyond
+// the limit, or too small to be more than a keep-alive keeps today's reports.
+TEST(HttpdClient, StreamedAnswers)
+{
+    AnswerLimit limit(1);
+    struct Streamed {
+        std::string body;
+        int calls = 0;
+        int reads = 0;
+        std::string contentType;
+    };
+    static Streamed streamed;
+    const WkHttpdStreamCallback readAll = [](void *, WkHttpdBodySource *source, const char *contentType) {
+        ++streamed.calls;
+        streamed.contentType = contentType;
+        char piece[1000];
+        int n;
+        while ((n = wk_httpd_body_read(source, piece, sizeof piece)) > 0) {
+            streamed.body.append(piece, static_cast<size_t>(n));
+            ++streamed.reads;
+        }
+        if (n == 0) {
+            EXPECT_EQ(wk_httpd_body_length(source), static_cast<int64_t>(streamed.body.size()));
+        }
+    };
+    const std::string big(1048575, 's'); // the 1 MB limit less one byte
+    const std::string small = "<r>below fifty bytes</r>";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        int code;
+        std::string reportedBody;
+        std::string streamedBody;
+    } cases[] = {
+        {"whole", ws::answer(big, "200 OK", "text/xml"), 0, "", big},
+        {"small answer kept whole", ws::answer(small), 0, small, ""},
+        {"beyond the limit", ws::answer(big + "s"), 13, "", ""},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n" + big.substr(0, 3000), 6,
+         "", big.substr(0, 3000)},
+        {"not 200", ws::answer("<commandStatus><message>no</message></commandStatus>" + std::string(60, ' '),
+                               "500 Internal Server Error"),
+         22, "", ""},
+    };
+    std::vector<WkScript> scripts = {kProbe404};
+    for (const Case &c : cases)
+        scripts.push_back({ws::read_request(), ws::send(c.bytes), ws::close()});
+    WkScriptServer server(scripts);
+    WkClientPtr client = wk_test_client(server.port());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        streamed = {};
+        WkClientRecorder recorder;
+        send(client.get(), recorder, {}, readAll);
+        ASSERT_TRUE(recorder.wait_count(1));
+        WkRecordedReport report = recorder.reports()[0];
+        EXPECT_EQ(report.code, c.code) << report.english;
+        if (c.code != 22) {
+            EXPECT_TRUE(report.body == c.reportedBody);
+        }
+        EXPECT_TRUE(streamed.body == c.streamedBody);
+        EXPECT_EQ(streamed.calls, c.streamedBody.empty() ? 0 : 1);
+        EXPECT_EQ(streamed.reads, static_cast<int>((c.streamedBody.size() + 999) / 1000)); // pieces, as they came
+        if (c.code == 13) {
+            EXPECT_EQ(report.english, "1MB limit on content length exceeded");
+        }
+    }
+
+    // Only a request that is not streaming reads its answers as they arrive.
+    WkClientRecorder recorder;
+    EXPECT_EQ(wk_httpd_client_send_xml(client.get(), "/s", nullptr, 0, nullptr, nullptr, true, WkClientRecorder::callback,
+                                       &recorder, nullptr, 1000, -1, 0, 0, readAll),
+              WK_BAD_PARAMETER);
 }

@@ -26,6 +26,7 @@
 #include "COrvTextList.h"
 #include "COrvUsersDlg.h"
 #include "CWKSchedule.h"
+#include "wk_http_answer.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -55,7 +56,9 @@ constexpr int kWaitMs = kBeyondTimeoutMs + 30000;
 // so a new logon always finds the change in place.
 // Enough for the status line and part of the headers.
 constexpr long long kDropAfterBytes = 40;
-constexpr long long kOversizeBytes = 4LL * 1024 * 1024 + 1;
+// The console's answer limit in this test, and an answer just beyond it.
+constexpr int kAnswerLimitMb = 4;
+constexpr long long kOversizeBytes = kAnswerLimitMb * 1024LL * 1024 + 1;
 
 enum class Column { Delay, Drop, Http500, Malformed, Oversize };
 constexpr Column kColumns[] = {Column::Delay, Column::Drop, Column::Http500, Column::Malformed, Column::Oversize};
@@ -95,7 +98,7 @@ QString ExpectedText(Column c, const char *page)
     case Column::Drop: return French(WK_MSG_HTTP_NO_RESPONSE);
     case Column::Http500: return QStringLiteral("fault injected for ") + QString::fromLatin1(page);
     case Column::Malformed: return French(WK_MSG_ANSWER_UNREADABLE);
-    case Column::Oversize: return French(WK_MSG_HTTP_CONTENT_TOO_LONG);
+    case Column::Oversize: return French(WK_MSG_HTTP_CONTENT_TOO_LONG, {wk_arg_int("limitMB", kAnswerLimitMb)});
     }
     return {};
 }
@@ -383,12 +386,14 @@ protected:
     void SetUp() override
     {
         CAmsRequest::SetReadTimeoutMs(kConsoleTimeoutMs);
+        wk_http_set_answer_limit_mb(kAnswerLimitMb);
         ConsoleTest::SetUp();
     }
     void TearDown() override
     {
         ConsoleTest::TearDown();
         CAmsRequest::SetReadTimeoutMs(CAmsRequest::kReadTimeoutMs);
+        wk_http_set_answer_limit_mb(WK_HTTP_DEFAULT_ANSWER_LIMIT_MB);
     }
 
     void Issue(const OrvRequest &request) { ASSERT_TRUE(app->Issue(request)); }
