@@ -328,8 +328,9 @@ bool COrvAlarmSuspensionRulesWizardPageSchedule::SaveToRule(CAmsAlarmSuspensionR
     // reload, a delete in another tab) is refused: sending the rule without
     // it, or with the one it had before, would store what the user did not choose.
     auto gone = [this](int message, const COrvWizardCombo *combo) {
-        m_wizard.ShowPage(COrvAlarmSuspensionRulesWizardDlg::PAGE_SCHEDULE);
+        // The name first: showing the page fills the lists again, without it.
         const std::string name = CStringToUtf8(combo->currentText());
+        m_wizard.ShowPage(COrvAlarmSuspensionRulesWizardDlg::PAGE_SCHEDULE);
         ShowError(OrvMessage(message, {wk_arg_string("name", name.c_str())}));
         return false;
     };

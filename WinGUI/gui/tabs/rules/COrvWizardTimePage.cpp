@@ -92,8 +92,8 @@ QString COrvWizardNameValidator::Truncated(const QString &text, int maxBytes)
 
 QValidator::State COrvWizardNameValidator::validate(QString &input, int &pos) const
 {
-    m_cut = input.toUtf8().size() > m_maxBytes;
-    if (m_cut) {
+    if (input.toUtf8().size() > m_maxBytes) {
+        m_cut = true;
         input = Truncated(input, m_maxBytes);
         pos = std::min(pos, int(input.size()));
     }
@@ -231,7 +231,7 @@ COrvAlarmSuspensionRulesWizardPageTimeSpecifier::COrvAlarmSuspensionRulesWizardP
     connect(m_valid, &QCheckBox::clicked, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnChanged);
     connect(m_name, &QLineEdit::textChanged, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnChanged);
     // Typed or pasted: a name cut to the limit says so until the next edit.
-    connect(m_name, &QLineEdit::textEdited, this, [this] { m_nameNote->setVisible(m_nameValidator->LastInputCut()); });
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_nameNote->setVisible(m_nameValidator->TakeCut()); });
     for (QSpinBox *spin : {m_days, m_hours})
         connect(spin, &QSpinBox::valueChanged, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnChanged);
     for (QDateEdit *date : {m_hoursDate, m_rangeStartDate, m_rangeEndDate})

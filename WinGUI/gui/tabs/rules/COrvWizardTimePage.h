@@ -15,6 +15,8 @@
 
 #include <QValidator>
 
+#include <utility>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -39,8 +41,9 @@ public:
     // The longest prefix of text whose UTF-8 form fits in maxBytes, never
     // splitting a character (a surrogate pair stays whole).
     static QString Truncated(const QString &text, int maxBytes);
-    // The last input validated was longer than the limit and has been cut.
-    bool LastInputCut() const { return m_cut; }
+    // An input was longer than the limit and has been cut since the last
+    // call (the field may validate the cut text again, which cuts nothing).
+    bool TakeCut() { return std::exchange(m_cut, false); }
 
 private:
     int m_maxBytes;
