@@ -1,6 +1,7 @@
 #include "CAmsAlarmSuspensionRules.h"
 
 #include <algorithm>
+#include <limits>
 
 CAmsAlarmSuspensionRules::CAmsAlarmSuspensionRules() = default;
 
@@ -63,11 +64,17 @@ int CAmsAlarmSuspensionRules::ZoneOffset(int timeZoneSelection, const WkCameraKe
             return 86400;
         // The largest offset gives the earliest local time: the rule has ended
         // in every zone it covers only once it has ended there.
+        // The keys are ordered by server: one look-up per server, then on
+        // past the server's other cameras (a rule may name tens of thousands).
         int offset = 0;
-        for (const WkCameraKey &camera : cameras) {
-            auto zone = m_serverTimeZones.find(camera.serverId);
+        for (auto camera = cameras.begin(); camera != cameras.end();) {
+            const int serverId = camera->serverId;
+            auto zone = m_serverTimeZones.find(serverId);
             if (zone != m_serverTimeZones.end())
                 offset = std::max(offset, zone->second.bias);
+            if (serverId == std::numeric_limits<int>::max())
+                break;
+            camera = cameras.lower_bound(WkCameraKey{serverId + 1, std::numeric_limits<int>::min()});
         }
         return offset;
     }

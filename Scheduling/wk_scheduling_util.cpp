@@ -2,6 +2,7 @@
 
 #include "CWK_StatusMsg.h"
 #include "wk_log.h"
+#include "wk_name_fold.h"
 #include "wk_rule_types.h"
 #include "wk_text.h"
 
@@ -30,7 +31,7 @@ bool wk_sched_name_length_ok(const std::string &name)
 
 bool wk_sched_equal_nocase(const std::string &a, const std::string &b)
 {
-    return wk_utf8_compare_nocase(a, b) == 0;
+    return wk_name_equal(a, b);
 }
 
 const CWKTimeOfDayRange *wk_sched_range_at(const std::set<CWKTimeOfDayRange> &ranges, int day, int hour,

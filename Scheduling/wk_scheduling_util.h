@@ -19,9 +19,9 @@ xmlNodePtr wk_sched_new_element(xmlNodePtr parent, const char *name);
 // True when the text is 1 to WK_RULE_MAX_NAME_BYTES bytes long.
 bool wk_sched_name_length_ok(const std::string &name);
 
-// Compares two UTF-8 texts ignoring letter case, whatever the process locale
-// (wk_utf8_compare_nocase); from its first invalid byte on, a text that is not
-// valid UTF-8 is compared byte for byte.
+// True when two names are the same name (wk_name_equal): equal in Unicode
+// normal form C ignoring letter case, whatever the process locale; a text
+// that is not valid UTF-8 is compared byte for byte from its first invalid byte on.
 bool wk_sched_equal_nocase(const std::string &a, const std::string &b);
 
 // True when the range shares a minute with a range of the same day in the set.

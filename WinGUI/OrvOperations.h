@@ -13,6 +13,8 @@
 //                kResult: the status text it shows (kKeepStatus: none);
 //                kTab: the tab that takes it (ORV_TAB_NONE: the application);
 //                kEditorFirst: an open rule wizard takes it before the tab;
+//                a completion whose route depends on its value (a failed
+//                delete) says so in Delivery(), which then wins;
 //                kEndsBusy: the tabs leave the busy state once it is handled.
 //
 // Requests and completions travel as std::variant values, so posting and
@@ -116,6 +118,14 @@ struct OrvDelivery {
     bool editorFirst = false;
     bool endsBusy = false;
 };
+
+// The delivery, going straight to its tab when the tab sent it.
+constexpr OrvDelivery OrvSenderFirstWhen(OrvDelivery delivery, bool tabSentIt)
+{
+    if (tabSentIt)
+        delivery.editorFirst = false;
+    return delivery;
+}
 
 namespace Orv {
 
@@ -279,12 +289,15 @@ struct OnRuleDeleted {
 // A create or change failed (an open wizard shows it), or a delete (the tab
 // shows its own variant). When the change may have been made all the same,
 // the rule set is read again once the failure has been shown.
+// Only the wizard creates schedules and lists: a failed delete was sent by
+// its tab's delete run, which waits for it whatever dialog is open.
 struct OnHolidayListFailed {
     static constexpr const char *kName = "OnHolidayListFailed";
     static constexpr OrvDelivery kDelivery{ORV_MSG_LIST_FAILED, 0, ORV_TAB_HOLIDAYS, true};
     std::string text;
     bool isDelete = false;
     bool mayHaveApplied = false; // no answer said otherwise: the rule set is read again
+    OrvDelivery Delivery() const { return OrvSenderFirstWhen(kDelivery, isDelete); }
 };
 struct OnScheduleFailed {
     static constexpr const char *kName = "OnScheduleFailed";
@@ -292,6 +305,7 @@ struct OnScheduleFailed {
     std::string text;
     bool isDelete = false;
     bool mayHaveApplied = false; // no answer said otherwise: the rule set is read again
+    OrvDelivery Delivery() const { return OrvSenderFirstWhen(kDelivery, isDelete); }
 };
 struct OnRuleFailed {
     static constexpr const char *kName = "OnRuleFailed";
@@ -520,10 +534,21 @@ template <class Variant> const char *OrvName(const Variant &value)
     return std::visit([](const auto &v) { return std::decay_t<decltype(v)>::kName; }, value);
 }
 
-// The delivery entry of a completion.
+// The delivery of a completion: its table entry, or what the value says
+// of itself when its route depends on it.
+template <class T> concept OrvDeliversByValue = requires(const T &value) {
+    { value.Delivery() } -> std::convertible_to<OrvDelivery>;
+};
 inline OrvDelivery OrvDeliveryOf(const OrvCompletion &completion)
 {
-    return std::visit([](const auto &v) { return std::decay_t<decltype(v)>::kDelivery; }, completion);
+    return std::visit(
+        [](const auto &v) -> OrvDelivery {
+            if constexpr (OrvDeliversByValue<std::decay_t<decltype(v)>>)
+                return v.Delivery();
+            else
+                return std::decay_t<decltype(v)>::kDelivery;
+        },
+        completion);
 }
 
 // A visitor made of lambdas; OrvOn(...) adds a catch-all that ignores the rest.

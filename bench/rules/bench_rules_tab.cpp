@@ -4,12 +4,15 @@
 //           rule set and directory, then painting what changed;
 //   click   a mouse click on one server's check box, to the list refilled
 //           and painted (the server is unchecked and checked in turn);
+//   select  Ctrl+A on the rule list, every rule selected, to the buttons
+//           updated and the list painted (each from one selected row);
 // each next to its floor, measured in the same process on the same data:
 //   fill floor   a copy of the directory and one pass over the rule set
 //                that applies the filter to each rule (no GUI);
 //   click floor  one pass over the directory (is it fully checked?) and one
 //                over the rule set applying the filter with that server
-//                unchecked (no GUI).
+//                unchecked (no GUI);
+//   select floor one pass over the rule set reading each rule's state (no GUI).
 // Each measure starts from a cold cache. Medians over the runs of the elapsed
 // time and of the GUI thread's CPU time; the ratios are tab / floor.
 //
@@ -26,6 +29,7 @@
 #include "wk_mutex.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTest>
@@ -91,7 +95,7 @@ void Report(const char *name, const std::vector<Span> &tab, const std::vector<Sp
 {
     const double wall = Median(tab, &Span::wall), wallFloor = Median(floor, &Span::wall);
     const double cpu = Median(tab, &Span::cpu), cpuFloor = Median(floor, &Span::cpu);
-    printf("%-5s elapsed median %7.2f ms  floor %7.2f ms  ratio %5.2f | CPU median %7.2f ms  floor %7.2f ms  "
+    printf("%-6s elapsed median %7.2f ms  floor %7.2f ms  ratio %5.2f | CPU median %7.2f ms  floor %7.2f ms  "
            "ratio %5.2f  (%zu runs)\n",
            name, wall, wallFloor, wall / wallFloor, cpu, cpuFloor, cpu / cpuFloor, tab.size());
 }
@@ -311,8 +315,41 @@ int main(int argc, char **argv)
         }
     }
 
+    // Select: every listed rule selected at once, from one selected row.
+    std::vector<Span> select, selectFloor;
+    for (int i = 0; i < runs; ++i) {
+        list->setFocus();
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Paint();
+        EvictCaches();
+        const Stopwatch tabWatch;
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        Paint();
+        select.push_back(tabWatch.Stop());
+        if (int(list->SelectedIds().size()) != list->model()->rowCount()) {
+            fprintf(stderr, "bench_rules_tab: Ctrl+A selected %zu of %d rows\n", list->SelectedIds().size(),
+                    list->model()->rowCount());
+            return 1;
+        }
+        EvictCaches();
+        const Stopwatch floorWatch;
+        int enabled = 0;
+        {
+            CWkMutexLock lock(rules.GetLock());
+            std::vector<CAlarmSuspensionRule *> all;
+            rules.CollectRules(all);
+            for (const CAlarmSuspensionRule *rule : all)
+                enabled += rule->GetState() == WK_RULE_STATE_ENABLED;
+        }
+        selectFloor.push_back(floorWatch.Stop());
+        if (enabled > ruleCount)
+            return 1;
+    }
+
     Report("fill", fill, fillFloor);
     Report("click", click, clickFloor);
+    Report("select", select, selectFloor);
     printf("peak resident memory %ld kB\n", PeakRssKb());
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The rules tab against amsim --large: fill time and click-to-list time next
-# to their floors (bench_rules_tab, medians, same run), then the console's
+# The rules tab against amsim --large: fill time, click-to-list time and the
+# time of a selection of every rule, next to their floors (bench_rules_tab,
+# medians, same run), then the console's
 # peak resident memory after the load with the rules tab filled, next to the
 # same console with the rules tab's former summary page (/usr/bin/time -v).
 #   bench/rules/run.sh [SERVERS] [BUILD_DIR] [RUNS]    defaults: 1000, build/bench-rules, 30

@@ -85,8 +85,13 @@ OrvTimelineSource OrvTimelineSource::Read(CAmsAlarmSuspensionRules &set, const O
         }
         std::vector<CAlarmSuspensionRule *> rules;
         set.CollectRules(rules);
-        for (const CAlarmSuspensionRule *rule : rules)
+        for (const CAlarmSuspensionRule *rule : rules) {
             source.ruleNames[rule->GetId()] = rule->GetName();
+            const int type = rule->GetTimeType();
+            if (type == WK_RULE_TIME_TYPE_HOURS || type == WK_RULE_TIME_TYPE_TIME_RANGE)
+                source.ruleSpans[rule->GetId()] = {OrvMsOfTime(rule->GetTimeRange().GetStart()),
+                                                   OrvMsOfTime(rule->GetTimeRange().GetEnd())};
+        }
         CAmsAlarmSuspensionRuleServerMapIterator servers(set.GetServerMap());
         for (CAmsAlarmSuspensionRuleServer *server = servers.First(); server; server = servers.Next()) {
             source.serverNames[server->GetServerId()] = server->GetName();
@@ -378,21 +383,42 @@ QString COrvTimelineModel::BarToolTip(int row, const std::vector<int> &intervals
             return std::binary_search(scope.begin(), scope.end(), camera);
         }));
     }
+    // A rule of a time span is given with its own start and end: an
+    // interval ends at the window's edge, or where the row's zone cuts it.
+    if (m_rows == Rows::Rules)
+        if (const QString span = RuleSpanText(RowRule(row)); !span.isEmpty())
+            lines << span;
     for (int i : intervals) {
         if (i < 0 || size_t(i) >= bars.utc.size())
             continue;
         const auto &[begin, end] = bars.utc[size_t(i)];
-        lines << OrvWallSpanText(zone.WallMs(begin), zone.WallMs(end - 1) + 1);
+        const std::string interval = CStringToUtf8(OrvWallSpanText(zone.WallMs(begin), zone.WallMs(end - 1) + 1));
+        lines << OrvMessage(WK_MSG_TL_INTERVAL, {wk_arg_string("span", interval.c_str())});
         if (m_rows == Rows::Cameras) {
             QStringList names;
             for (int id : bars.rules[size_t(i)])
                 names << RuleName(id);
             const std::string text = CStringToUtf8(names.join(QStringLiteral(", ")));
             lines << OrvMessage(WK_MSG_TL_SUSPENDED_BY, {wk_arg_string("rules", text.c_str())});
+            for (int id : bars.rules[size_t(i)])
+                if (const QString span = RuleSpanText(id); !span.isEmpty())
+                    lines << span;
         } else {
             lines << OrvMessage(WK_MSG_TL_CAMERAS_COUNT, {wk_arg_int("count", ruleCameras)});
         }
     }
     lines << OrvMessage(WK_MSG_TL_ROW_ZONE, {wk_arg_string("zone", zone.name.c_str())});
     return lines.join(QLatin1Char('\n'));
+}
+
+QString COrvTimelineModel::RuleSpanText(int ruleId) const
+{
+    auto it = m_source.ruleSpans.find(ruleId);
+    if (it == m_source.ruleSpans.end())
+        return {};
+    const std::string name = CStringToUtf8(RuleName(ruleId));
+    const std::string start = CStringToUtf8(OrvWallDayTimeText(it->second.first));
+    const std::string end = CStringToUtf8(OrvWallDayTimeText(it->second.second));
+    return OrvMessage(WK_MSG_TL_RULE_TIMES, {wk_arg_string("rule", name.c_str()), wk_arg_string("start", start.c_str()),
+                                             wk_arg_string("end", end.c_str())});
 }

@@ -50,6 +50,10 @@ struct OrvTimelineSource {
     std::map<int, std::string> serverNames;
     std::map<WkCameraKey, std::string> cameraNames;
     std::map<int, std::string> ruleNames;
+    // The rule's own start and end, for rules of a time span (Hours and
+    // TimeRange), as wall-clock readings of the rule's zone (milliseconds
+    // since 1970): the bars show only what falls in the window.
+    std::map<int, std::pair<int64_t, int64_t>> ruleSpans;
     OrvDisplayZone amsZone;
     std::map<int, OrvDisplayZone> serverZones; // the servers of the scope whose zone the AMS reported
     OrvDisplayZone localZone;
@@ -105,6 +109,8 @@ public:
     const Bars &RowBars(int row) const;
     // The text shown for these intervals of the row.
     QString BarToolTip(int row, const std::vector<int> &intervals) const;
+    // "name: from ... to ..." of a rule of a time span; empty for other rules.
+    QString RuleSpanText(int ruleId) const;
     // A rule's name, "#id" when it is not known.
     QString RuleName(int ruleId) const;
     // Rows whose bars have been worked out (the cost of what was shown).

@@ -126,6 +126,39 @@ TEST_F(TimelineDialogTest, TooltipsNameTheRulesUnderThePointer)
     EXPECT_TRUE(view.ToolTipAt(QPoint(10, view.PointOf(0, day).y())).contains(QStringLiteral("Paris / Cam 1")));
 }
 
+// A rule of a time span longer than the window: the tooltip gives the
+// rule's own start and end, and the interval shown as such.
+TEST_F(TimelineDialogTest, TooltipsGiveATimedRulesOwnStartAndEnd)
+{
+    {
+        CAmsAlarmSuspensionRules &set = host.ruleSet;
+        CWkMutexLock lock(set.GetLock());
+        auto works = std::make_unique<CAmsAlarmSuspensionRule>(3, "Travaux");
+        works->SetTimeZoneSelection(WK_RULE_TZ_GMT);
+        works->SetTimeRange(TimeOfUtcMs(UtcMs(2026, 1, 14, 16, 53)), TimeOfUtcMs(UtcMs(2026, 1, 28, 16, 53)));
+        works->AddCamera(1, 2);
+        works->SetRuleState(WK_RULE_STATE_ENABLED);
+        set.AddRule(std::move(works), 3);
+    }
+    auto dialog = Open(OrvTimelineScope::OfCameras({{1, 2}}));
+    dialog->SetWindow(QDate(2026, 1, 12), 7);
+    dialog->SetZone(COrvTimelineModel::Zone::Ams);
+    COrvTimelineView &view = dialog->View();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QString own = French(WK_MSG_TL_RULE_TIMES, {wk_arg_string("rule", "Travaux"),
+                                                     wk_arg_string("start", "mer. 14 janv. 16:53"),
+                                                     wk_arg_string("end", "mer. 28 janv. 16:53")});
+    for (COrvTimelineModel::Rows rows : {COrvTimelineModel::Rows::Cameras, COrvTimelineModel::Rows::Rules}) {
+        dialog->SetRows(rows);
+        ASSERT_EQ(dialog->Model().rowCount(), 1);
+        const QString tip = view.ToolTipAt(view.PointOf(0, WallMs(2026, 1, 16, 12)));
+        EXPECT_TRUE(tip.contains(own)) << tip.toStdString();
+        // The interval shown starts at 17:53 in Paris and is labelled as the interval.
+        const QString interval = French(WK_MSG_TL_INTERVAL, {wk_arg_string("span", "du mer. 14 janv. 17:53")});
+        EXPECT_TRUE(tip.contains(interval)) << tip.toStdString();
+    }
+}
+
 TEST_F(TimelineDialogTest, RuleRowsAndTheZoom)
 {
     auto dialog = Open(OrvTimelineScope::OfServer(2));

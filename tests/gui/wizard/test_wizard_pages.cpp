@@ -1,8 +1,11 @@
-// The rule wizard's schedule and cameras pages, and rules of each time
-// type made in the wizard and read back from the AMS.
+// The rule wizard's schedule and cameras pages, rules of each time type made
+// in the wizard and read back from the AMS, and the other tabs' answers
+// and lists while the wizard is open.
 #include "wizard_test_support.h"
 
+#include "COrvSchedulesDlg.h"
 #include "COrvSchedulesEditDlg.h"
+#include "COrvTextList.h"
 
 #include <algorithm>
 #include <map>
@@ -79,6 +82,40 @@ TEST_F(WizardTest, WithoutSchedulesTheWizardDefinesOneThatIsListedButNotSelected
     const std::string scheduleId = "<scheduleId>" + std::to_string(ScheduleId("Matinées")) + "</scheduleId>";
     EXPECT_NE(body.find(scheduleId), std::string::npos) << body;
     EXPECT_EQ(body.find("dateListId"), std::string::npos) << body;
+    // The schedules tab hears of the schedule defined in the wizard.
+    COrvTextList *listed = Schedules()->NameList();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < listed->Count(); ++row)
+                if (listed->TextAt(row) == QStringLiteral("Matinées"))
+                    return true;
+            return false;
+        },
+        5000));
+}
+
+// While the wizard is open it takes the answers to the schedules and lists
+// it creates; a failed delete was sent by its tab's delete run and goes to
+// that tab, which shows it and ends its run.
+TEST(WizardRouting, AFailedDeleteGoesToTheTabThatSentIt)
+{
+    const struct {
+        OrvCompletion completion;
+        bool editorFirst;
+    } cases[] = {
+        {Orv::OnScheduleFailed{"refused", true}, false},
+        {Orv::OnScheduleFailed{"refused", false}, true},
+        {Orv::OnHolidayListFailed{"refused", true}, false},
+        {Orv::OnHolidayListFailed{"refused", false}, true},
+        {Orv::OnScheduleCreated{4}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(OrvName(c.completion));
+        const OrvDelivery delivery = OrvDeliveryOf(c.completion);
+        EXPECT_EQ(delivery.editorFirst, c.editorFirst);
+        EXPECT_EQ(delivery.tab, std::holds_alternative<Orv::OnHolidayListFailed>(c.completion) ? ORV_TAB_HOLIDAYS
+                                                                                               : ORV_TAB_SCHEDULES);
+    }
 }
 
 TEST_F(WizardTest, AnExceptionRuleGivenAnotherListKeepsTheGridsPeriods)

@@ -7,6 +7,7 @@
 #include "wizard/wizard_controls.h"
 
 #include "COrvScheduleGrid.h"
+#include "COrvSchedulesDlg.h"
 #include "COrvWizardSchedulePage.h"
 
 #include <QLineEdit>
@@ -51,6 +52,7 @@ protected:
                 return &rule;
         return nullptr;
     }
+    COrvSchedulesDlg *Schedules() const { return dynamic_cast<COrvSchedulesDlg *>(Window()->Tab(ORV_TAB_SCHEDULES)); }
     int ListId(const std::string &name) const { return IdNamed(server->dateLists(), name, "list"); }
     int ScheduleId(const std::string &name) const { return IdNamed(server->schedules(), name, "schedule"); }
     // The body of the last request to that page.

@@ -63,6 +63,17 @@ void CAmsAlarmSuspensionRuleListModel::ForgetTexts()
         emit dataChanged(index(0, kDescription), index(int(m_rows.size()) - 1, kDescription), {Qt::DisplayRole});
 }
 
+void CAmsAlarmSuspensionRuleListModel::Refresh()
+{
+    m_descriptions.clear();
+    for (CAmsRuleRow &row : m_rows) {
+        row.state = 0;
+        row.scope = 0;
+    }
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumnCount - 1));
+}
+
 int CAmsAlarmSuspensionRuleListModel::RowOfId(int id) const
 {
     // Made when first asked after a change (a refill that keeps no
@@ -398,10 +409,14 @@ void CAmsAlarmSuspensionRuleListCtrl::Clear() { m_model->Clear(); }
 
 std::vector<int> CAmsAlarmSuspensionRuleListCtrl::SelectedIds() const
 {
+    // From the selection's ranges: whole rows are selected, and asking the
+    // selection row by row would cost a lookup per row and column.
     std::vector<int> rows;
-    for (const QModelIndex &index : selectionModel()->selectedRows())
-        rows.push_back(index.row());
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<int> ids;
     ids.reserve(rows.size());
     for (int row : rows)

@@ -47,6 +47,9 @@ public:
     void Clear();
     // The rules' texts may have changed (a reload, a changed rule).
     void ForgetTexts();
+    // The rules' texts and states may have changed (a schedule renamed, a
+    // rule that ended): every row is judged again as it is next shown.
+    void Refresh();
     const std::vector<CAmsRuleRow> &Rows() const { return m_rows; }
     // Row of the rule, -1 when it is not listed.
     int RowOfId(int id) const;

@@ -12,6 +12,7 @@
 #include "OrvGuiText.h"
 #include "wk_log.h"
 #include "wk_mutex.h"
+#include "wk_name_fold.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -280,23 +281,21 @@ void CAmsAlarmSuspensionRulesDlg::SetClock(const CWkClock &clock)
     m_list->Model()->SetClock(clock);
 }
 
-int CAmsAlarmSuspensionRulesDlg::ShownState(const CAlarmSuspensionRule &rule) const
-{
-    if (const auto *ams = dynamic_cast<const CAmsAlarmSuspensionRule *>(&rule))
-        return ams->GetRuleState(m_rules.RuleZoneOffset(rule), *m_clock);
-    return rule.GetState();
-}
-
 std::optional<int> CAmsAlarmSuspensionRulesDlg::CommonState(const std::vector<int> &ruleIds) const
 {
+    // The states the rows show, as the user reads them next to the
+    // button's caption: a state judged afresh could differ from the row's
+    // (a rule that ended since) and make the caption contradict the list.
+    // The rows judge each state once, when first shown or asked.
+    const CAmsAlarmSuspensionRuleListModel &model = *m_list->Model();
     std::optional<int> common;
     CWkMutexLock lock(m_rules.GetLock());
     for (int id : ruleIds) {
-        const CAlarmSuspensionRule *rule = m_rules.GetRule(id);
-        if (!rule)
+        const int row = model.RowOfId(id);
+        if (row < 0)
             return std::nullopt;
-        const int state = ShownState(*rule);
-        if (common && *common != state)
+        const int state = model.StateOf(model.Rows()[size_t(row)]);
+        if (state == 0 || (common && *common != state))
             return std::nullopt;
         common = state;
     }
@@ -333,10 +332,12 @@ void CAmsAlarmSuspensionRulesDlg::RefillList()
             if (name.shown.isNull() || name.utf8 != rule->GetName()) {
                 name.utf8 = rule->GetName();
                 name.shown = Utf8ToCString(name.utf8);
+                name.searchKey = wk_name_search_key(name.utf8);
             }
             FilterEntry entry;
             entry.id = rule->GetId();
             entry.name = name.shown;
+            entry.searchKey = &name.searchKey;
             entry.zoneSelection = rule->GetTimeZoneSelection();
             entry.cameras.assign(rule->GetCameras().begin(), rule->GetCameras().end());
             entry.passes = m_entriesEverything || tree.RulePasses(*rule);
@@ -384,13 +385,14 @@ void CAmsAlarmSuspensionRulesDlg::ShowEntries()
     std::vector<CAmsRuleRow> rows;
     rows.reserve(m_entries.size());
     int filtered = 0;
-    const QString search = m_search->text().trimmed();
+    // Letter case and accents do not count: "entrepot" finds "Entrepôt".
+    const std::string search = wk_name_search_key(CStringToUtf8(m_search->text().trimmed()));
     for (const FilterEntry &entry : m_entries) {
         if (!entry.passes) {
             ++filtered;
             continue;
         }
-        if (!search.isEmpty() && !entry.name.contains(search, Qt::CaseInsensitive))
+        if (!search.empty() && entry.searchKey->find(search) == std::string::npos)
             continue;
         CAmsRuleRow row;
         row.id = entry.id;
@@ -427,8 +429,15 @@ void CAmsAlarmSuspensionRulesDlg::RuleReloadStarting(bool) { ClearViews(false); 
 void CAmsAlarmSuspensionRulesDlg::showEvent(QShowEvent *event)
 {
     COrvTabPage::showEvent(event);
-    if (m_stale)
+    if (m_stale) {
         RebuildTreeAndList();
+        return;
+    }
+    // What changed while another tab was shown (a schedule renamed there,
+    // a rule that ended) shows now: the rows stay, their texts and states
+    // are judged again as they are painted.
+    m_list->Model()->Refresh();
+    UpdateControls();
 }
 
 void CAmsAlarmSuspensionRulesDlg::CloseDialogs()
@@ -635,7 +644,10 @@ void CAmsAlarmSuspensionRulesDlg::OnEnableOrDisable()
         return;
     }
     StartRun(RunKind::Toggle, std::move(ids));
-    if (*common != WK_RULE_STATE_ENABLED) {
+    // Every rule of the run gets the state the caption offered, whatever
+    // becomes of it before its turn (a rule may end meanwhile).
+    m_toggleTarget = *common == WK_RULE_STATE_ENABLED ? WK_RULE_STATE_DISABLED : WK_RULE_STATE_ENABLED;
+    if (m_toggleTarget == WK_RULE_STATE_ENABLED) {
         // Enabling: a timed rule whose end has passed in its zone must be changed first.
         bool ended = false;
         {
@@ -677,8 +689,7 @@ void CAmsAlarmSuspensionRulesDlg::NextToggle()
             if (!rule) {
                 gone = true;
             } else {
-                const int shown = ShownState(*rule);
-                const int target = shown == WK_RULE_STATE_ENABLED ? WK_RULE_STATE_DISABLED : WK_RULE_STATE_ENABLED;
+                const int target = m_toggleTarget;
                 m_savedState = rule->GetState();
                 try {
                     // The request's copy first: a rule that cannot take the

@@ -157,8 +157,6 @@ private:
     // The rule answers while no run waits for them: the wizard's, if open.
     void RuleAnswerOutsideRun(OrvCompletion &completion);
 
-    // The state the list shows for the rule (hold the set lock).
-    int ShownState(const CAlarmSuspensionRule &rule) const;
     // The state all selected rules show, none when they differ or none is selected.
     std::optional<int> CommonState(const std::vector<int> &ruleIds) const;
     int ShowError(const QString &text);
@@ -195,6 +193,7 @@ private:
     std::vector<int> m_pending; // rule ids, processed from the back
     int m_sentId = 0;           // the rule whose request is out
     int m_savedState = 0;       // its stored state before the toggle
+    int m_toggleTarget = 0;     // the state the toggle run gives every rule
 
     QDialog *m_openDialog = nullptr; // the question, warning, error or dialog shown
     QPointer<COrvAlarmSuspensionRulesWizardDlg> m_wizard; // while the rule wizard is open
@@ -203,6 +202,7 @@ private:
     struct RuleName {
         std::string utf8;
         QString shown;
+        std::string searchKey; // wk_name_search_key of the name
     };
     std::unordered_map<int, RuleName> m_ruleNames;
 
@@ -212,6 +212,7 @@ private:
     struct FilterEntry {
         int id = 0;
         QString name;
+        const std::string *searchKey = nullptr; // in m_ruleNames, which outlives the entries
         int zoneSelection = 0;
         std::vector<WkCameraKey> cameras;
         bool passes = true;

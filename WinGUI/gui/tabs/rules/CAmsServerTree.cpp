@@ -383,6 +383,14 @@ WkCameraKeySet CAmsServerTreeModel::CheckedCameras() const
     return keys;
 }
 
+void CAmsServerTreeModel::ForgetClearedKeptCameras()
+{
+    std::erase_if(m_kept, [this](const WkCameraKey &key) {
+        const int row = RowOfServer(key.serverId);
+        return row < 0 || !m_rows[size_t(row)].server->GetKeptCameras();
+    });
+}
+
 bool CAmsServerTreeModel::HasCheckedCamera() const
 {
     for (const ServerRow &row : m_rows)

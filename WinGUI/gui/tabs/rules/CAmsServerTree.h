@@ -93,6 +93,9 @@ public:
     void ToggleCamera(int serverId, int channelId);
     // Selection mode: the server's kept cameras are given up.
     void ClearKeptCameras(int serverId);
+    // Selection mode: the kept cameras of servers whose mark is cleared are
+    // dropped (a save has taken them out of the rule).
+    void ForgetClearedKeptCameras();
 
     // ---- filter ----
     // Empty, or every reachable server has all its cameras checked and

@@ -90,6 +90,10 @@ bool COrvAlarmSuspensionRulesWizardPageCameras::SaveToRule(CAmsAlarmSuspensionRu
             rule.AddCamera(key.serverId, key.channelId);
         for (const WkCameraKey &key : m_missing)
             rule.AddCamera(key.serverId, key.channelId);
+        // The cameras of a server the user cleared are gone from the rule,
+        // so they are no longer the wizard's either (its expiry test and
+        // preview read them).
+        m_tree->Model()->ForgetClearedKeptCameras();
         return true;
     } catch (const CWK_StatusMsg &e) {
         m_wizard.ShowPage(COrvAlarmSuspensionRulesWizardDlg::PAGE_CAMERAS);
@@ -101,9 +105,8 @@ bool COrvAlarmSuspensionRulesWizardPageCameras::SaveToRule(CAmsAlarmSuspensionRu
 
 void COrvAlarmSuspensionRulesWizardPageCameras::CollectEditedCameras(WkCameraKeySet &keys) const
 {
-    keys = m_tree->Model()->CheckedCameras();
-    const WkCameraKeySet &kept = m_tree->Model()->KeptCameras();
-    keys.insert(kept.begin(), kept.end());
+    // What a save would give the rule: a cleared server's kept cameras are not in it.
+    keys = m_tree->Model()->Selection();
     keys.insert(m_missing.begin(), m_missing.end());
 }
 

@@ -1,5 +1,6 @@
 #include "COrvWizardSchedulePage.h"
 
+#include "COrvEvents.h"
 #include "COrvHolidaysExceptionsEditDlg.h"
 #include "COrvMessageDlgs.h"
 #include "COrvScheduleGrid.h"
@@ -10,6 +11,7 @@
 #include "wk_mutex.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -322,13 +324,24 @@ bool COrvAlarmSuspensionRulesWizardPageSchedule::SaveToRule(CAmsAlarmSuspensionR
     CWKSchedule::RangeSet ranges;
     if (type == WK_RULE_TIME_TYPE_EXCEPTION)
         m_exceptionGrid->StoreSchedule(ranges);
+    // A schedule or list the rule set lost while the wizard was open (a
+    // reload, a delete in another tab) is refused: sending the rule without
+    // it, or with the one it had before, would store what the user did not choose.
+    auto gone = [this](int message, const COrvWizardCombo *combo) {
+        // The name first: showing the page fills the lists again, without it.
+        const std::string name = CStringToUtf8(combo->currentText());
+        m_wizard.ShowPage(COrvAlarmSuspensionRulesWizardDlg::PAGE_SCHEDULE);
+        ShowError(OrvMessage(message, {wk_arg_string("name", name.c_str())}));
+        return false;
+    };
+    if (type == WK_RULE_TIME_TYPE_SCHEDULE && scheduleId && !schedule)
+        return gone(WK_MSG_RULE_SCHEDULE_GONE, m_schedules);
+    if (listId && !list)
+        return gone(WK_MSG_RULE_LIST_GONE, m_lists);
     try {
         CWkMutexLock own(m_wizard.StandInLock());
-        if (type == WK_RULE_TIME_TYPE_SCHEDULE && scheduleId) {
-            if (!schedule)
-                throw CWK_StatusMsg(24, "The schedule is no longer defined on the AMS");
+        if (type == WK_RULE_TIME_TYPE_SCHEDULE && scheduleId)
             rule.SetSchedule(schedule, list);
-        }
         rule.ClearExceptionTimeRanges();
         if (type == WK_RULE_TIME_TYPE_EXCEPTION) {
             if (list)
@@ -362,7 +375,7 @@ bool COrvAlarmSuspensionRulesWizardPageSchedule::DefineSchedule()
         return false;
     // The dialog has entered the schedule into the rule set: list it, select nothing new.
     Fill(true);
-    m_wizard.Host().ShowStatus(QString());
+    AnnounceRuleSetChange();
     return false;
 }
 
@@ -383,8 +396,17 @@ bool COrvAlarmSuspensionRulesWizardPageSchedule::DefineList()
     if (result != QDialog::Accepted || m_wizard.IsClosing())
         return false;
     Fill(true);
-    m_wizard.Host().ShowStatus(QString());
+    AnnounceRuleSetChange();
     return false;
+}
+
+void COrvAlarmSuspensionRulesWizardPageSchedule::AnnounceRuleSetChange()
+{
+    // Posted to the main window as a reload of the rule set is: the
+    // schedules and lists tabs then list what was defined here.
+    m_wizard.Host().ShowStatus(QString());
+    if (QWidget *tab = m_wizard.parentWidget())
+        QCoreApplication::postEvent(tab->window(), new COrvEvent(OrvCompletion(Orv::OnRulesReloaded{}), 0));
 }
 
 bool COrvAlarmSuspensionRulesWizardPageSchedule::NestedCompletion(OrvCompletion &completion)

@@ -68,6 +68,8 @@ private:
     int SelectedListId() const; // 0: "None" or nothing
     bool DefineSchedule();
     bool DefineList();
+    // A schedule or list defined here is in the rule set: the other views hear of it.
+    void AnnounceRuleSetChange();
     void OnScheduleSelected();
     void OnListSelected();
 

@@ -93,6 +93,7 @@ QString COrvWizardNameValidator::Truncated(const QString &text, int maxBytes)
 QValidator::State COrvWizardNameValidator::validate(QString &input, int &pos) const
 {
     if (input.toUtf8().size() > m_maxBytes) {
+        m_cut = true;
         input = Truncated(input, m_maxBytes);
         pos = std::min(pos, int(input.size()));
     }
@@ -108,8 +109,13 @@ COrvAlarmSuspensionRulesWizardPageTimeSpecifier::COrvAlarmSuspensionRulesWizardP
     setObjectName(QStringLiteral("timeSpecifierPage"));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("ruleName"));
-    m_name->setValidator(new COrvWizardNameValidator(WK_RULE_MAX_NAME_BYTES, m_name));
+    m_nameValidator = new COrvWizardNameValidator(WK_RULE_MAX_NAME_BYTES, m_name);
+    m_name->setValidator(m_nameValidator);
     m_name->setMinimumWidth(280);
+    m_nameNote = Text(OrvMessage(WK_MSG_RULE_NAME_CUT, {wk_arg_int("bytes", WK_RULE_MAX_NAME_BYTES)}), this);
+    m_nameNote->setObjectName(QStringLiteral("nameNote"));
+    m_nameNote->setWordWrap(true);
+    m_nameNote->hide();
     m_valid = new QCheckBox(QStringLiteral("Valid"), this);
     m_valid->setObjectName(QStringLiteral("validCheck"));
 
@@ -195,6 +201,7 @@ COrvAlarmSuspensionRulesWizardPageTimeSpecifier::COrvAlarmSuspensionRulesWizardP
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
     layout->addLayout(nameRow);
+    layout->addWidget(m_nameNote);
     layout->addSpacing(10);
     layout->addWidget(Text(QStringLiteral("Sélectionner une plage horaire ou une planification pour cette règle"), this));
     auto *types = new QVBoxLayout;
@@ -223,6 +230,8 @@ COrvAlarmSuspensionRulesWizardPageTimeSpecifier::COrvAlarmSuspensionRulesWizardP
     connect(group, &QButtonGroup::idClicked, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnRadio);
     connect(m_valid, &QCheckBox::clicked, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnChanged);
     connect(m_name, &QLineEdit::textChanged, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnChanged);
+    // Typed or pasted: a name cut to the limit says so until the next edit.
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_nameNote->setVisible(m_nameValidator->TakeCut()); });
     for (QSpinBox *spin : {m_days, m_hours})
         connect(spin, &QSpinBox::valueChanged, this, &COrvAlarmSuspensionRulesWizardPageTimeSpecifier::OnChanged);
     for (QDateEdit *date : {m_hoursDate, m_rangeStartDate, m_rangeEndDate})
@@ -471,8 +480,11 @@ bool COrvAlarmSuspensionRulesWizardPageTimeSpecifier::Validate()
         m_name->setFocus();
         return false;
     }
+    // A rule being added has no id of its own yet: the one it carries was
+    // picked by the console and may be the id of a rule a reload brought.
     const int other = m_wizard.RuleSet().GetRuleIdByName(CStringToUtf8(name));
-    if (other >= 0 && other != m_wizard.Rule().GetId()) {
+    const bool adding = m_wizard.GetMode() == COrvAlarmSuspensionRulesWizardDlg::MODE_ADD;
+    if (other >= 0 && (adding || other != m_wizard.Rule().GetId())) {
         m_wizard.ShowPage(COrvAlarmSuspensionRulesWizardDlg::PAGE_TIME);
         ShowError(WK_MSG_RULE_NAME_EXISTS);
         m_name->setFocus();
@@ -530,30 +542,60 @@ bool COrvAlarmSuspensionRulesWizardPageTimeSpecifier::ExpiryTestPasses()
 
 void COrvAlarmSuspensionRulesWizardPageTimeSpecifier::UpdatePreview()
 {
-    // The rule as the page would save it, made again on the live set (whose
-    // schedules and lists the preview reads), under its lock.
+    // The rule as the page would save it, as plain values: the model's
+    // setters refuse (and log) what the user has not finished entering, so
+    // the preview checks the values quietly and says only that the rule is
+    // not complete yet. Made again on the live set (whose schedules and
+    // lists the preview reads), under its lock.
+    OrvRuleValue value;
+    {
+        CWkMutexLock own(m_wizard.StandInLock());
+        value = OrvRuleValue::Of(m_wizard.Rule());
+    }
+    value.name = "NEW"; // the name plays no part; the model checks it on its own
+    value.state = WK_RULE_STATE_DISABLED;
+    value.timeType = GetSelectedTimeSpecifier();
+    value.timeZoneSelection = ZoneSelectionOf(m_zones[value.timeType - 1]->currentIndex());
+    m_wizard.CollectEditedCameras(value.cameras);
+    auto rangeComplete = [](const wk_time &start, const wk_time &end) {
+        return wk_time_is_valid(&start) && wk_time_is_valid(&end) && wk_time_earlier(&start, &end);
+    };
     QStringList lines;
     CAmsAlarmSuspensionRules &live = m_wizard.RuleSet();
     {
         CWkMutexLock lock(live.GetLock());
-        std::unique_ptr<CAmsAlarmSuspensionRule> probe;
-        try {
-            OrvRuleValue value;
-            {
-                CWkMutexLock own(m_wizard.StandInLock());
-                CAmsAlarmSuspensionRule copy(m_wizard.Rule());
-                WriteTo(copy);
-                value = OrvRuleValue::Of(copy);
-            }
-            m_wizard.CollectEditedCameras(value.cameras);
-            if (value.name.empty() || value.name.size() > WK_RULE_MAX_NAME_BYTES)
-                value.name = "NEW";
-            probe = value.MakeRule(live);
-            lines = OrvNextSuspensions(*probe, live, 3);
-        } catch (const std::exception &) {
-            lines.clear(); // the times are not complete yet
+        bool complete = false;
+        switch (value.timeType) {
+        case WK_RULE_TIME_TYPE_HOURS: {
+            value.hours = m_days->value() * 24 + m_hours->value();
+            const wk_time start = HoursStart();
+            value.timeRange = CWKTimeRange(start, start);
+            complete = value.hours >= 1 && value.hours <= WK_RULE_MAX_HOURS && wk_time_is_valid(&start);
+            break;
         }
-        probe.reset();
+        case WK_RULE_TIME_TYPE_TIME_RANGE:
+            value.timeRange = CWKTimeRange(TimeOf(m_rangeStartDate->date(), m_rangeStartTime->time()),
+                                           TimeOf(m_rangeEndDate->date(), m_rangeEndTime->time()));
+            complete = rangeComplete(value.timeRange.GetStart(), value.timeRange.GetEnd());
+            break;
+        case WK_RULE_TIME_TYPE_SCHEDULE:
+            complete = value.scheduleId != 0 && live.GetSchedule(value.scheduleId) &&
+                       (value.dateListId == 0 || live.GetDateList(value.dateListId));
+            break;
+        default:
+            complete = value.dateListId != 0 && live.GetDateList(value.dateListId) && !value.exceptionRanges.empty();
+            break;
+        }
+        if (!complete) {
+            lines << OrvMessage(WK_MSG_NS_INCOMPLETE);
+        } else {
+            try {
+                std::unique_ptr<CAmsAlarmSuspensionRule> probe = value.MakeRule(live);
+                lines = OrvNextSuspensions(*probe, live, 3);
+            } catch (const std::exception &) {
+                lines.clear(); // a value the checks above let through; the page's own checks say what
+            }
+        }
     }
     m_preview->setText(lines.isEmpty() ? QString() : OrvNextSuspensionsText(lines));
 }

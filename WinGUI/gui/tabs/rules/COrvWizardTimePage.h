@@ -15,6 +15,8 @@
 
 #include <QValidator>
 
+#include <utility>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -26,7 +28,8 @@ class QTimeEdit;
 
 // Keeps a name within the model's limit of bytes in UTF-8: a longer input
 // is cut at the last whole character that fits (typing stops there, a paste
-// is shortened).
+// is shortened), and the validator remembers that it cut the last input, so
+// that the page can say so.
 class COrvWizardNameValidator : public QValidator {
     Q_OBJECT
 public:
@@ -38,9 +41,13 @@ public:
     // The longest prefix of text whose UTF-8 form fits in maxBytes, never
     // splitting a character (a surrogate pair stays whole).
     static QString Truncated(const QString &text, int maxBytes);
+    // An input was longer than the limit and has been cut since the last
+    // call (the field may validate the cut text again, which cuts nothing).
+    bool TakeCut() { return std::exchange(m_cut, false); }
 
 private:
     int m_maxBytes;
+    mutable bool m_cut = false;
 };
 
 class COrvAlarmSuspensionRulesWizardPageTimeSpecifier : public COrvAlarmSuspensionRulesWizardPage {
@@ -76,6 +83,7 @@ public:
     QSpinBox *DaysSpin() const { return m_days; }
     QSpinBox *HoursSpin() const { return m_hours; }
     QLabel *Preview() const { return m_preview; }
+    QLabel *NameNote() const { return m_nameNote; }
 
 private:
     void Load();
@@ -90,6 +98,8 @@ private:
     void UpdatePreview();
 
     QLineEdit *m_name;
+    COrvWizardNameValidator *m_nameValidator;
+    QLabel *m_nameNote; // says that a name too long was cut
     QCheckBox *m_valid;
     QRadioButton *m_radios[4];
     QSpinBox *m_days;
