@@ -610,7 +610,8 @@ TEST_F(ScheduleGrid, TheDocumentedKeysActOnTheBlockByQuarterHours)
         grid->SetCursor(1, 8 * 4);
         QTest::keyClick(grid.get(), Qt::Key_Escape); // no block from the case before
         for (const Key &k : c.keys)
-            Keys(grid.get(), k.key, k.times, k.modifiers);
+            for (int i = 0; i < k.times; ++i)
+                QTest::keyClick(grid.get(), k.key, k.modifiers);
         ExpectRanges(Stored(), c.stored);
     }
 }
@@ -774,6 +775,7 @@ TEST_F(ScheduleGrid, AWeekFilledFromTheKeyboardEqualsTheSameWeekDrawnWithTheMous
     // Wednesday 12:00: four quarters cleared one by one with Space.
     Keys(&keyboard, Qt::Key_Up, 2);
     EXPECT_FALSE(keyboard.KeyboardBlock(&r0, &c0, &r1, &c1)); // moving without Shift drops the block
+    Keys(&keyboard, Qt::Key_Left, 3); // back to the hour's first quarter
     Keys(&keyboard, Qt::Key_Left, 5, Qt::ControlModifier);
     EXPECT_EQ(keyboard.CursorSlot(), 48);
     for (int quarter = 0; quarter < 4; ++quarter) {
