@@ -114,9 +114,11 @@ TEST(ScheduleGridGeometry, HitTestingFindsTheCellUnderEveryPixelAndNothingOutsid
 
     // A band reaching past the cell area is clipped to it; one outside finds nothing.
     int r0, c0, r1, c1;
-    ASSERT_TRUE(g.BlockCorners(QRect(QPoint(1000, 1000), g.Cell(2, 3).center()), &r0, &c0, &r1, &c1));
+    ASSERT_TRUE(g.BlockCorners(QPoint(1000, 1000), g.Cell(2, 3).center(), &r0, &c0, &r1, &c1));
     EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({2, 3, 7, 23}));
-    EXPECT_FALSE(g.BlockCorners(QRect(0, 0, 20, 20), &r0, &c0, &r1, &c1));
+    EXPECT_FALSE(g.BlockCorners(QPoint(0, 0), QPoint(20, 20), &r0, &c0, &r1, &c1));
+    // The band holds both points whichever way it was dragged.
+    EXPECT_EQ(RspCfgGeometry::Band(QPoint(50, 40), QPoint(10, 20)), QRect(QPoint(10, 20), QPoint(50, 40)));
 }
 
 TEST(ScheduleGridGeometry, SlotAtFindsTheQuarterUnderEveryPixelOfACell)
@@ -433,9 +435,17 @@ TEST_F(ScheduleGrid, UndoAndRedoWalkTheHistoryAndANewChangeDropsWhatWasUndone)
     EXPECT_FALSE(enabled[G::ID_REDO]);
     ExpectRanges(Stored(), {R(0, 0, 0, 0, 59), R(3, 9, 0, 10, 59)});
 
-    // Later loads into the same grid keep the history; another key restarts it.
-    grid->LoadSchedule({});
-    EXPECT_TRUE(grid->CanUndo());
+    // A new load starts a new history: nothing of the earlier schedule
+    // comes back by Undo. Another key given to SetCells restarts it too.
+    grid->LoadSchedule({R(5, 1, 0, 1, 59)});
+    EXPECT_FALSE(grid->CanUndo());
+    EXPECT_FALSE(grid->CanRedo());
+    EXPECT_EQ(grid->History().size(), 1u);
+    QTest::keyClick(grid.get(), Qt::Key_Z, Qt::ControlModifier);
+    RightClick(0, 0, 0);
+    EXPECT_FALSE(enabled[G::ID_UNDO_ALL]);
+    ExpectRanges(Stored(), {R(5, 1, 0, 1, 59)});
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, At(5, 3));
     grid->SetCells(grid->GetCells(), 4, 2);
     EXPECT_FALSE(grid->CanUndo());
     EXPECT_EQ(grid->History().size(), 1u);
@@ -459,10 +469,151 @@ TEST_F(ScheduleGrid, ScheduleLoadedAndStoredBackIsUnchangedAndAddsWithoutOverlap
     for (const CWKTimeOfDayRange &r : stored)
         EXPECT_EQ(schedule.AddTimeRange(r), 0) << r.ToString();
 
-    // Minutes inside a quarter widen to the whole quarter; ranges in one
-    // quarter or next to each other become one.
-    grid->LoadSchedule({R(4, 8, 5, 8, 20), R(4, 8, 25, 8, 50), R(4, 9, 0, 9, 59), R(4, 10, 0, 10, 0)});
-    ExpectRanges(Stored(), {R(4, 8, 0, 10, 14)});
+    // Minutes inside a quarter show as the whole quarter, but a row left as
+    // it was loaded gives its own ranges back; once the user changes the
+    // row, its runs widen to whole quarters and ranges in one quarter or
+    // next to each other become one.
+    const Ranges offEdges{R(4, 8, 5, 8, 20), R(4, 8, 25, 8, 50), R(4, 9, 0, 9, 59), R(4, 10, 0, 10, 0),
+                          R(5, 19, 0, 21, 0)};
+    grid->LoadSchedule(offEdges);
+    ExpectRangeSet(Stored(), offEdges);
+    QTest::mouseClick(grid.get(), Qt::LeftButton, {}, At(4, 12));
+    ExpectRanges(Stored(), {R(4, 8, 0, 10, 14), R(4, 12, 0, 12, 59), R(5, 19, 0, 21, 0)});
+    // Undone, the row is as loaded again and gives its ranges back.
+    QTest::keyClick(grid.get(), Qt::Key_Z, Qt::ControlModifier);
+    ExpectRangeSet(Stored(), offEdges);
+}
+
+TEST_F(ScheduleGrid, RowsLeftAsLoadedKeepTheirMinutesInBothModes)
+{
+    struct Case {
+        const char *name;
+        COrvScheduleGrid::Mode mode;
+        Ranges loaded;
+        int touchedRow; // a click on its 03:00, -1 for none
+        std::vector<CWKTimeOfDayRange> stored;
+    } cases[] = {
+        {"week, untouched", COrvScheduleGrid::MODE_WEEK,
+         {R(1, 8, 0, 18, 0), R(2, 19, 0, 21, 0), R(3, 18, 1, 23, 59), R(4, 8, 0, 8, 0), R(4, 8, 1, 8, 10),
+          R(7, 6, 0, 10, 0)},
+         -1,
+         {R(1, 8, 0, 18, 0), R(2, 19, 0, 21, 0), R(3, 18, 1, 23, 59), R(4, 8, 0, 8, 0), R(4, 8, 1, 8, 10),
+          R(7, 6, 0, 10, 0)}},
+        {"week, Monday changed", COrvScheduleGrid::MODE_WEEK,
+         {R(1, 8, 0, 18, 0), R(4, 8, 0, 8, 0), R(4, 8, 1, 8, 10), R(7, 6, 0, 10, 0)},
+         1,
+         {R(1, 3, 0, 3, 59), R(1, 8, 0, 18, 14), R(4, 8, 0, 8, 0), R(4, 8, 1, 8, 10), R(7, 6, 0, 10, 0)}},
+        {"exception, untouched", COrvScheduleGrid::MODE_EXCEPTION, {R(0, 8, 3, 8, 7), R(0, 22, 30, 23, 59)}, -1,
+         {R(0, 8, 3, 8, 7), R(0, 22, 30, 23, 59)}},
+        {"exception, changed", COrvScheduleGrid::MODE_EXCEPTION, {R(0, 8, 3, 8, 7)}, 0,
+         {R(0, 3, 0, 3, 59), R(0, 8, 0, 8, 14)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid = std::make_unique<COrvScheduleGrid>(c.mode);
+        Show(*grid);
+        ASSERT_EQ(grid->LoadSchedule(c.loaded), 0);
+        if (c.touchedRow >= 0)
+            QTest::mouseClick(grid.get(), Qt::LeftButton, {}, At(c.touchedRow, 3));
+        ExpectRanges(Stored(), c.stored);
+    }
+}
+
+TEST_F(ScheduleGrid, ADragSelectsTheSameBlockInAllFourDirectionsAndShowsItWhileItsMenuIsOpen)
+{
+    using G = CRspCfgCtrl;
+    // Rows 2 to 4, hours 5 to 7, dragged in each direction from the pixel
+    // of the first cell nearest the last one to the pixel of the last cell
+    // nearest the first one: the edge pixels of both cells' spans.
+    const RspCfgGeometry &g = grid->Geometry();
+    auto edge = [&](int row, int column, int towardRow, int towardColumn) {
+        const QRect &c = g.columns[size_t(column)];
+        const QRect &r = g.rows[size_t(row)];
+        return QPoint(column < towardColumn ? c.right() : c.left(), row < towardRow ? r.bottom() : r.top());
+    };
+    const struct {
+        const char *name;
+        int fromRow, fromColumn, toRow, toColumn;
+    } directions[] = {
+        {"down and right", 2, 5, 4, 7},
+        {"up and left", 4, 7, 2, 5},
+        {"down and left", 2, 7, 4, 5},
+        {"up and right", 4, 5, 2, 7},
+    };
+    struct Gesture {
+        const char *name;
+        QPoint from, to;
+    };
+    std::vector<Gesture> drags;
+    for (const auto &d : directions)
+        drags.push_back({d.name, edge(d.fromRow, d.fromColumn, d.toRow, d.toColumn),
+                         edge(d.toRow, d.toColumn, d.fromRow, d.fromColumn)});
+    for (const auto &drag : drags) {
+        SCOPED_TRACE(drag.name);
+        grid->LoadSchedule({});
+        std::vector<int> shown;
+        bool drawnAfter = true;
+        Answer(G::ID_FILL_BLOCK);
+        grid->SetMenuHook([&](QMenu *menu) -> QAction * {
+            menuOpened = true;
+            int r0 = -1, s0 = -1, r1 = -1, s1 = -1;
+            if (grid->MenuBlock(&r0, &s0, &r1, &s1))
+                shown = {r0, s0, r1, s1};
+            for (QAction *action : menu->actions())
+                if (action->data().toInt() == G::ID_FILL_BLOCK)
+                    return action;
+            return nullptr;
+        });
+        Drag(drag.from, drag.to);
+        WaitForMenu();
+        int r0, s0, r1, s1;
+        drawnAfter = grid->MenuBlock(&r0, &s0, &r1, &s1);
+        EXPECT_EQ(shown, std::vector<int>({2, 5 * 4, 4, 7 * 4 + 3}));
+        EXPECT_FALSE(drawnAfter);
+        ExpectRanges(Stored(), {R(2, 5, 0, 7, 59), R(3, 5, 0, 7, 59), R(4, 5, 0, 7, 59)});
+    }
+}
+
+TEST_F(ScheduleGrid, TheDocumentedKeysActOnTheBlockByQuarterHours)
+{
+    // From the cursor at Monday 08:00, the keys typed, then the ranges.
+    struct Key {
+        Qt::Key key;
+        int times;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    struct Case {
+        const char *name;
+        Ranges loaded;
+        std::vector<Key> keys;
+        std::vector<CWKTimeOfDayRange> stored;
+    } cases[] = {
+        {"Shift+Right by quarters, Space fills the block", {}, {{Qt::Key_Right, 5, shift}, {Qt::Key_Space, 1, {}}},
+         {R(1, 8, 0, 9, 29)}},
+        {"Space on a full block clears it", {R(1, 8, 0, 9, 29)}, {{Qt::Key_Right, 5, shift}, {Qt::Key_Space, 1, {}}},
+         {}},
+        {"Shift+End reaches 23:59, Insert fills", {}, {{Qt::Key_End, 1, shift}, {Qt::Key_Insert, 1, {}}},
+         {R(1, 8, 0, 23, 59)}},
+        {"Shift+Down and Shift+Home, Delete clears", {R(1, 0, 0, 23, 59), R(2, 0, 0, 23, 59)},
+         {{Qt::Key_Down, 1, shift}, {Qt::Key_Home, 1, shift}, {Qt::Key_Delete, 1, {}}},
+         {R(1, 8, 15, 23, 59), R(2, 8, 15, 23, 59)}},
+        {"Ctrl+Shift+Right by hours", {}, {{Qt::Key_Right, 2, shift | Qt::ControlModifier}, {Qt::Key_Insert, 1, {}}},
+         {R(1, 8, 0, 10, 14)}},
+        {"Insert and Delete without a block: the quarter", {R(1, 9, 0, 9, 59)},
+         {{Qt::Key_Insert, 1, {}}, {Qt::Key_Right, 4, {}}, {Qt::Key_Delete, 1, {}}},
+         {R(1, 8, 0, 8, 14), R(1, 9, 15, 9, 59)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->LoadSchedule(c.loaded);
+        grid->SetCursor(1, 8 * 4);
+        QTest::keyClick(grid.get(), Qt::Key_Escape); // no block from the case before
+        for (const Key &k : c.keys)
+            for (int i = 0; i < k.times; ++i)
+                QTest::keyClick(grid.get(), k.key, k.modifiers);
+        ExpectRanges(Stored(), c.stored);
+    }
 }
 
 TEST_F(ScheduleGrid, BadRangesAndContentAreRefusedAndTheRestIsKept)
@@ -612,10 +763,11 @@ TEST_F(ScheduleGrid, AWeekFilledFromTheKeyboardEqualsTheSameWeekDrawnWithTheMous
     EXPECT_EQ(keyboard.CursorRow(), 1);
     EXPECT_EQ(keyboard.CursorSlot(), 32);
     Keys(&keyboard, Qt::Key_Down, 4, Qt::ShiftModifier);
-    Keys(&keyboard, Qt::Key_Right, 9, Qt::ShiftModifier);
+    Keys(&keyboard, Qt::Key_Right, 9, Qt::ShiftModifier | Qt::ControlModifier);
+    Keys(&keyboard, Qt::Key_Right, 3, Qt::ShiftModifier);
     int r0, c0, r1, c1;
     ASSERT_TRUE(keyboard.KeyboardBlock(&r0, &c0, &r1, &c1));
-    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({1, 8, 5, 17}));
+    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({1, 8 * 4, 5, 17 * 4 + 3}));
     answer(G::ID_FILL_BLOCK);
     Keys(&keyboard, Qt::Key_F10, 1, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 10000));
@@ -623,6 +775,7 @@ TEST_F(ScheduleGrid, AWeekFilledFromTheKeyboardEqualsTheSameWeekDrawnWithTheMous
     // Wednesday 12:00: four quarters cleared one by one with Space.
     Keys(&keyboard, Qt::Key_Up, 2);
     EXPECT_FALSE(keyboard.KeyboardBlock(&r0, &c0, &r1, &c1)); // moving without Shift drops the block
+    Keys(&keyboard, Qt::Key_Left, 3); // back to the hour's first quarter
     Keys(&keyboard, Qt::Key_Left, 5, Qt::ControlModifier);
     EXPECT_EQ(keyboard.CursorSlot(), 48);
     for (int quarter = 0; quarter < 4; ++quarter) {
@@ -674,7 +827,7 @@ TEST_F(ScheduleGrid, AWeekFilledFromTheKeyboardEqualsTheSameWeekDrawnWithTheMous
 TEST_F(ScheduleGrid, TheKeyboardCursorStaysInsideAndBlocksAreDroppedByEscapeOrAClick)
 {
     grid->LoadSchedule({});
-    // Clamped at every edge; Ctrl and Shift move by hours, keeping the quarter.
+    // Clamped at every edge; Ctrl moves by hours, keeping the quarter.
     Keys(grid.get(), Qt::Key_Up);
     Keys(grid.get(), Qt::Key_Left);
     EXPECT_EQ(grid->CursorRow(), 0);
@@ -696,7 +849,7 @@ TEST_F(ScheduleGrid, TheKeyboardCursorStaysInsideAndBlocksAreDroppedByEscapeOrAC
     Keys(grid.get(), Qt::Key_Right, 2, Qt::ShiftModifier);
     int r0, c0, r1, c1;
     ASSERT_TRUE(grid->KeyboardBlock(&r0, &c0, &r1, &c1));
-    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({2, 10, 2, 12}));
+    EXPECT_EQ(std::vector<int>({r0, c0, r1, c1}), std::vector<int>({2, 41, 2, 43}));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(grid.get(), &escape);
     EXPECT_TRUE(escape.isAccepted());
@@ -852,6 +1005,42 @@ TEST_F(ScheduleGrid, ScreenshotKeyboardAndRowCopy)
     QTest::mousePress(grid.get(), Qt::RightButton, {}, at);
     WaitForMenu();
     wk_gui_set_lang(WK_LANG_EN_US);
+}
+
+// A block dragged over the working week's mornings with its menu open: the
+// block stays drawn while the menu is up, for review and for the README.
+TEST_F(ScheduleGrid, ScreenshotBlockMenu)
+{
+    wk_gui_set_lang(WK_LANG_FR_FR);
+    grid = std::make_unique<COrvScheduleGrid>(COrvScheduleGrid::MODE_WEEK);
+    wk_gui_set_lang(WK_LANG_EN_US);
+    grid->resize(grid->sizeHint());
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    Ranges week{R(0, 0, 0, 23, 59), R(6, 0, 0, 23, 59)};
+    for (int day = 1; day <= 5; ++day)
+        week.insert(R(day, 0, 0, 6, 59));
+    week.insert(R(2, 8, 0, 9, 59));
+    ASSERT_EQ(grid->LoadSchedule(week), 0);
+    const QPoint from = At(1, 7), to = At(4, 11);
+    Answer(0);
+    grid->SetMenuHook([&](QMenu *menu) -> QAction * {
+        menu->popup(grid->mapToGlobal(to));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QRect area = QRect(QPoint(0, 0), grid->size()).united(QRect(to, menu->size()));
+        QImage picture(area.size() + QSize(4, 4), QImage::Format_ARGB32);
+        picture.fill(grid->palette().color(QPalette::Window));
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, grid->grab());
+        painter.drawPixmap(to, menu->grab());
+        painter.end();
+        EXPECT_TRUE(picture.save("schedule-grid-block-menu.png"));
+        menu->hide();
+        menuOpened = true;
+        return nullptr;
+    });
+    Drag(from, to);
+    WaitForMenu();
 }
 
 } // namespace

@@ -57,8 +57,8 @@ void COrvScheduleGrid::changeEvent(QEvent *event)
 
 int COrvScheduleGrid::LoadSchedule(const CWKSchedule::RangeSet &ranges)
 {
-    ClearCells();
     std::vector<uint8_t> content(size_t(RowCount() * SLOTS_PER_ROW), 0);
+    std::vector<std::vector<CWKTimeOfDayRange>> loaded(static_cast<size_t>(RowCount()));
     int status = 0;
     for (const CWKTimeOfDayRange &range : ranges) {
         const int day = range.GetDayOfWeek();
@@ -72,15 +72,35 @@ int COrvScheduleGrid::LoadSchedule(const CWKSchedule::RangeSet &ranges)
         const int last = range.GetEndHour() * SLOTS_PER_COLUMN + range.GetEndMinute() / 15;
         std::fill(content.begin() + day * SLOTS_PER_ROW + first, content.begin() + day * SLOTS_PER_ROW + last + 1,
                   uint8_t(1));
+        loaded[size_t(day)].push_back(range);
     }
-    SetCells(content, 0, 0);
+    LoadCells(content);
+    m_loadedRanges = std::move(loaded);
+    m_loadedCells = std::move(content);
     return status;
+}
+
+bool COrvScheduleGrid::RowAsLoaded(int row) const
+{
+    if (m_loadedCells.size() != size_t(RowCount() * SLOTS_PER_ROW))
+        return false;
+    for (int slot = 0; slot < SLOTS_PER_ROW; ++slot)
+        if (IsSlotSet(row, slot) != bool(m_loadedCells[size_t(row * SLOTS_PER_ROW + slot)]))
+            return false;
+    return true;
 }
 
 void COrvScheduleGrid::StoreSchedule(CWKSchedule::RangeSet &ranges) const
 {
     ranges.clear();
     for (int row = 0; row < RowCount(); ++row) {
+        // The grid shows only quarter hours: a row the user left as it was
+        // loaded keeps the minutes the AMS sent, so that no range is
+        // widened or merged by an edit of another row or of the name.
+        if (RowAsLoaded(row)) {
+            ranges.insert(m_loadedRanges[size_t(row)].begin(), m_loadedRanges[size_t(row)].end());
+            continue;
+        }
         int slot = 0;
         while (slot < SLOTS_PER_ROW) {
             if (!IsSlotSet(row, slot)) {

@@ -9,6 +9,9 @@
 #include "CRspCfgCtrl.h"
 #include "CWKSchedule.h"
 
+#include <cstdint>
+#include <vector>
+
 class COrvScheduleGrid : public CRspCfgCtrl {
     Q_OBJECT
 public:
@@ -21,14 +24,17 @@ public:
     Mode GetMode() const { return m_mode; }
 
     // Sets the slots of every range (from the quarter holding its start to
-    // the quarter holding its end) on a cleared grid. Only the first load
-    // starts the history. Returns 0, or 1 when a range was invalid or names
-    // a day the grid has no row for: that range is logged and left out, the
-    // others are shown.
+    // the quarter holding its end) on a cleared grid, and starts the history
+    // again with that content. Returns 0, or 1 when a range was invalid or
+    // names a day the grid has no row for: that range is logged and left
+    // out, the others are shown.
     int LoadSchedule(const CWKSchedule::RangeSet &ranges);
-    // Replaces the set with one range per run of set slots within a row:
-    // from the run's first quarter (hh:00, :15, :30, :45) to the last minute
-    // of its last quarter (hh:14 .. hh:59). Runs never cross into the next row.
+    // Replaces the set with the ranges of every row. A row whose slots are
+    // as the last load left them gives back the ranges loaded into it, as
+    // they were (a range need not start or end on a quarter hour); any
+    // other row gives one range per run of its set slots: from the run's
+    // first quarter (hh:00, :15, :30, :45) to the last minute of its last
+    // quarter (hh:14 .. hh:59). Runs never cross into the next row.
     void StoreSchedule(CWKSchedule::RangeSet &ranges) const;
 
 protected:
@@ -36,6 +42,10 @@ protected:
 
 private:
     void MeasureRowLabels();
+    bool RowAsLoaded(int row) const;
 
     Mode m_mode;
+    // What the last load put into each row: its ranges and its slots.
+    std::vector<std::vector<CWKTimeOfDayRange>> m_loadedRanges;
+    std::vector<uint8_t> m_loadedCells;
 };

@@ -51,12 +51,27 @@ bool CRspCfgCtrl::SetCells(const std::vector<uint8_t> &content, int keyA, int ke
     if (keyA != m_loadKeyA || keyB != m_loadKeyB) {
         m_loadKeyA = keyA;
         m_loadKeyB = keyB;
-        m_history.clear();
-        m_history.push_back({m_content, QString(), 0, 0, m_rowCount - 1, COLUMNS - 1});
-        m_position = 0;
+        StartHistory();
     }
     update();
     return true;
+}
+
+bool CRspCfgCtrl::LoadCells(const std::vector<uint8_t> &content)
+{
+    if (!SetCells(content, m_loadKeyA, m_loadKeyB))
+        return false;
+    // Another content: nothing of the history before it may come back.
+    StartHistory();
+    m_keyBlock = false;
+    return true;
+}
+
+void CRspCfgCtrl::StartHistory()
+{
+    m_history.clear();
+    m_history.push_back({m_content, QString(), 0, 0, m_rowCount - 1, COLUMNS - 1});
+    m_position = 0;
 }
 
 void CRspCfgCtrl::ClearCells()
@@ -98,8 +113,13 @@ void CRspCfgCtrl::SetRowLabelWidth(int width)
 
 bool CRspCfgCtrl::AnyInBlock(int r0, int c0, int r1, int c1, bool set) const
 {
+    return AnyInSlots(r0, c0 * SLOTS_PER_COLUMN, r1, (c1 + 1) * SLOTS_PER_COLUMN - 1, set);
+}
+
+bool CRspCfgCtrl::AnyInSlots(int r0, int s0, int r1, int s1, bool set) const
+{
     for (int row = r0; row <= r1; ++row)
-        for (int slot = c0 * SLOTS_PER_COLUMN; slot < (c1 + 1) * SLOTS_PER_COLUMN; ++slot)
+        for (int slot = s0; slot <= s1; ++slot)
             if (bool(At(row, slot) & 1) == set)
                 return true;
     return false;
@@ -107,10 +127,14 @@ bool CRspCfgCtrl::AnyInBlock(int r0, int c0, int r1, int c1, bool set) const
 
 void CRspCfgCtrl::ApplyBlock(int r0, int c0, int r1, int c1, bool set, int captionId)
 {
+    ApplySlots(r0, c0 * SLOTS_PER_COLUMN, r1, (c1 + 1) * SLOTS_PER_COLUMN - 1, set, captionId);
+}
+
+void CRspCfgCtrl::ApplySlots(int r0, int s0, int r1, int s1, bool set, int captionId)
+{
     for (int row = r0; row <= r1; ++row)
-        std::fill_n(m_content.begin() + row * SLOTS_PER_ROW + c0 * SLOTS_PER_COLUMN,
-                    (c1 - c0 + 1) * SLOTS_PER_COLUMN, uint8_t(set ? 1 : 0));
-    Record(captionId, r0, c0, r1, c1);
+        std::fill_n(m_content.begin() + row * SLOTS_PER_ROW + s0, s1 - s0 + 1, uint8_t(set ? 1 : 0));
+    Record(captionId, r0, s0 / SLOTS_PER_COLUMN, r1, s1 / SLOTS_PER_COLUMN);
     update();
     emit CellsChanged();
 }
@@ -143,10 +167,13 @@ void CRspCfgCtrl::DoCommand(int command)
         if (AnyInBlock(t.r0, t.c0, t.r1, t.c1, !set))
             ApplyBlock(t.r0, t.c0, t.r1, t.c1, set, captionId);
     };
+    auto applyBlock = [&](bool set, int captionId) {
+        if (AnyInSlots(m_blockFirstRow, m_blockFirstSlot, m_blockLastRow, m_blockLastSlot, !set))
+            ApplySlots(m_blockFirstRow, m_blockFirstSlot, m_blockLastRow, m_blockLastSlot, set, captionId);
+    };
     const Target all{0, 0, lastRow, lastColumn};
     const Target rowCells{row, 0, row, lastColumn};
     const Target columnCells{0, column, lastRow, column};
-    const Target block{m_blockFirstRow, m_blockFirstColumn, m_blockLastRow, m_blockLastColumn};
 
     switch (command) {
     case ID_UNDO:
@@ -171,8 +198,8 @@ void CRspCfgCtrl::DoCommand(int command)
     case ID_CLEAR_ALL: apply(all, false, WK_MSG_CLEAR_ALL); break;
     case ID_CLEAR_ROW: apply(rowCells, false, WK_MSG_CLEAR_ROW); break;
     case ID_CLEAR_COLUMN: apply(columnCells, false, WK_MSG_CLEAR_COLUMN); break;
-    case ID_FILL_BLOCK: apply(block, true, WK_MSG_FILL_BLOCK); break;
-    case ID_CLEAR_BLOCK: apply(block, false, WK_MSG_CLEAR_BLOCK); break;
+    case ID_FILL_BLOCK: applyBlock(true, WK_MSG_FILL_BLOCK); break;
+    case ID_CLEAR_BLOCK: applyBlock(false, WK_MSG_CLEAR_BLOCK); break;
     default: {
         const std::vector<int> targets = CopyTargets(command);
         if (!targets.empty())
@@ -305,6 +332,10 @@ void CRspCfgCtrl::OpenMenu(QMenu *menu, QPoint globalPoint)
             if (!self)
                 return;
             m_menuPending = false;
+            if (m_blockMenuOpen) {
+                m_blockMenuOpen = false;
+                update();
+            }
             emit MenuActive(false);
             if (chosen && chosen->isEnabled() && isEnabled())
                 DoCommand(chosen->data().toInt());
@@ -312,17 +343,31 @@ void CRspCfgCtrl::OpenMenu(QMenu *menu, QPoint globalPoint)
         Qt::QueuedConnection);
 }
 
-bool CRspCfgCtrl::OpenBlockMenu(int r0, int c0, int r1, int c1, QPoint globalPoint)
+bool CRspCfgCtrl::OpenBlockMenu(int r0, int s0, int r1, int s1, QPoint globalPoint)
 {
     if (m_menuPending)
         return false;
     m_blockFirstRow = r0;
-    m_blockFirstColumn = c0;
+    m_blockFirstSlot = s0;
     m_blockLastRow = r1;
-    m_blockLastColumn = c1;
-    Action(ID_FILL_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, false));
-    Action(ID_CLEAR_BLOCK)->setEnabled(AnyInBlock(r0, c0, r1, c1, true));
+    m_blockLastSlot = s1;
+    // The user sees which cells the menu's commands would change.
+    m_blockMenuOpen = true;
+    update();
+    Action(ID_FILL_BLOCK)->setEnabled(AnyInSlots(r0, s0, r1, s1, false));
+    Action(ID_CLEAR_BLOCK)->setEnabled(AnyInSlots(r0, s0, r1, s1, true));
     OpenMenu(m_blockMenu, globalPoint);
+    return true;
+}
+
+bool CRspCfgCtrl::MenuBlock(int *firstRow, int *firstSlot, int *lastRow, int *lastSlot) const
+{
+    if (!m_blockMenuOpen)
+        return false;
+    *firstRow = m_blockFirstRow;
+    *firstSlot = m_blockFirstSlot;
+    *lastRow = m_blockLastRow;
+    *lastSlot = m_blockLastSlot;
     return true;
 }
 
@@ -332,10 +377,11 @@ void CRspCfgCtrl::OpenKeyboardMenu()
         return;
     const int column = m_cursorSlot / SLOTS_PER_COLUMN;
     const QPoint at = mapToGlobal(m_geometry.Cell(m_cursorRow, column).center());
-    int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
-    // A block of one cell is that cell, as with a drag that ends where it began.
-    if (KeyboardBlock(&r0, &c0, &r1, &c1) && (r0 != r1 || c0 != c1)) {
-        OpenBlockMenu(r0, c0, r1, c1, at);
+    int r0 = 0, s0 = 0, r1 = 0, s1 = 0;
+    // A block of one quarter is the cursor's cell, as with a drag that ends
+    // where it began.
+    if (KeyboardBlock(&r0, &s0, &r1, &s1) && (r0 != r1 || s0 != s1)) {
+        OpenBlockMenu(r0, s0, r1, s1, at);
         return;
     }
     OpenCellMenu(m_cursorRow, column, at);
@@ -350,15 +396,14 @@ void CRspCfgCtrl::SetCursor(int row, int slot)
     update();
 }
 
-bool CRspCfgCtrl::KeyboardBlock(int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const
+bool CRspCfgCtrl::KeyboardBlock(int *firstRow, int *firstSlot, int *lastRow, int *lastSlot) const
 {
     if (!m_keyBlock)
         return false;
-    const int column = m_cursorSlot / SLOTS_PER_COLUMN;
     *firstRow = std::min(m_anchorRow, m_cursorRow);
     *lastRow = std::max(m_anchorRow, m_cursorRow);
-    *firstColumn = std::min(m_anchorColumn, column);
-    *lastColumn = std::max(m_anchorColumn, column);
+    *firstSlot = std::min(m_anchorSlot, m_cursorSlot);
+    *lastSlot = std::max(m_anchorSlot, m_cursorSlot);
     return true;
 }
 
@@ -367,11 +412,12 @@ bool CRspCfgCtrl::MoveCursor(QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
         return false;
+    // Shift selects as the cursor moves; it moves the same way with or
+    // without Shift, by quarter hours unless Ctrl is held.
     const bool extend = modifiers & Qt::ShiftModifier;
-    const bool byHour = extend || (modifiers & Qt::ControlModifier);
+    const bool byHour = modifiers & Qt::ControlModifier;
     const int lastRow = m_rowCount - 1;
     const int lastSlot = SLOTS_PER_ROW - 1;
-    const int quarter = m_cursorSlot % SLOTS_PER_COLUMN;
     int row = m_cursorRow;
     int slot = m_cursorSlot;
     switch (event->key()) {
@@ -385,13 +431,12 @@ bool CRspCfgCtrl::MoveCursor(QKeyEvent *event)
     case Qt::Key_Up: row = std::max(row - 1, 0); break;
     case Qt::Key_Down: row = std::min(row + 1, lastRow); break;
     case Qt::Key_Home:
-        // A block keeps its quarter: only the hour matters to it.
-        slot = extend ? quarter : 0;
+        slot = 0;
         if (modifiers & Qt::ControlModifier)
             row = 0;
         break;
     case Qt::Key_End:
-        slot = extend ? lastSlot - (SLOTS_PER_COLUMN - 1) + quarter : lastSlot;
+        slot = lastSlot;
         if (modifiers & Qt::ControlModifier)
             row = lastRow;
         break;
@@ -400,7 +445,7 @@ bool CRspCfgCtrl::MoveCursor(QKeyEvent *event)
     if (extend && !m_keyBlock) {
         m_keyBlock = true;
         m_anchorRow = m_cursorRow;
-        m_anchorColumn = m_cursorSlot / SLOTS_PER_COLUMN;
+        m_anchorSlot = m_cursorSlot;
     } else if (!extend) {
         m_keyBlock = false;
     }
@@ -410,15 +455,17 @@ bool CRspCfgCtrl::MoveCursor(QKeyEvent *event)
     return true;
 }
 
-void CRspCfgCtrl::ToggleCursorSlot()
+void CRspCfgCtrl::ChangeAtCursor(std::optional<bool> fill)
 {
-    uint8_t &slot = At(m_cursorRow, m_cursorSlot);
-    const bool set = !(slot & 1);
-    slot = set ? 1 : 0;
-    const int column = m_cursorSlot / SLOTS_PER_COLUMN;
-    Record(set ? WK_MSG_GRID_FILL_QUARTER : WK_MSG_GRID_CLEAR_QUARTER, m_cursorRow, column, m_cursorRow, column);
-    update();
-    emit CellsChanged();
+    int r0 = m_cursorRow, s0 = m_cursorSlot, r1 = m_cursorRow, s1 = m_cursorSlot;
+    const bool block = KeyboardBlock(&r0, &s0, &r1, &s1);
+    // Toggling fills a block with any clear quarter, and clears a full one.
+    const bool set = fill.value_or(AnyInSlots(r0, s0, r1, s1, false));
+    if (!AnyInSlots(r0, s0, r1, s1, !set))
+        return; // nothing would change
+    const int caption = block ? (set ? WK_MSG_FILL_BLOCK : WK_MSG_CLEAR_BLOCK)
+                              : (set ? WK_MSG_GRID_FILL_QUARTER : WK_MSG_GRID_CLEAR_QUARTER);
+    ApplySlots(r0, s0, r1, s1, set, caption);
 }
 
 void CRspCfgCtrl::ClickCell(QPoint point)
@@ -533,13 +580,13 @@ void CRspCfgCtrl::mouseReleaseEvent(QMouseEvent *event)
     if (point == m_start)
         return;
     int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
-    if (!m_geometry.BlockCorners(QRect(m_start, point), &r0, &c0, &r1, &c1))
+    if (!m_geometry.BlockCorners(m_start, point, &r0, &c0, &r1, &c1))
         return;
     if (r0 == r1 && c0 == c1) {
         ClickCell(point);
         return;
     }
-    OpenBlockMenu(r0, c0, r1, c1, mapToGlobal(point));
+    OpenBlockMenu(r0, c0 * SLOTS_PER_COLUMN, r1, (c1 + 1) * SLOTS_PER_COLUMN - 1, mapToGlobal(point));
 }
 
 void CRspCfgCtrl::focusInEvent(QFocusEvent *event)
@@ -588,9 +635,13 @@ void CRspCfgCtrl::keyPressEvent(QKeyEvent *event)
         OpenKeyboardMenu();
         return;
     }
-    if (event->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
-        ToggleCursorSlot();
-        return;
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Space: ChangeAtCursor(std::nullopt); return;
+        case Qt::Key_Insert: ChangeAtCursor(true); return;
+        case Qt::Key_Delete: ChangeAtCursor(false); return;
+        default: break;
+        }
     }
     if (MoveCursor(event))
         return;
@@ -693,10 +744,12 @@ void CRspCfgCtrl::paintEvent(QPaintEvent *)
             if (At(r, slot) & 1)
                 p.fillRect(g.Slot(r, slot / SLOTS_PER_COLUMN, slot % SLOTS_PER_COLUMN), set);
 
-    // The block selected from the keyboard, then the cursor on its quarter.
-    int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
-    if (enabled && KeyboardBlock(&r0, &c0, &r1, &c1)) {
-        const QRect area = g.Cell(r0, c0).united(g.Cell(r1, c1));
+    // The block whose menu is open, or the one selected from the keyboard,
+    // then the cursor on its quarter.
+    int r0 = 0, s0 = 0, r1 = 0, s1 = 0;
+    if (enabled && (MenuBlock(&r0, &s0, &r1, &s1) || KeyboardBlock(&r0, &s0, &r1, &s1))) {
+        const QRect area = g.Slot(r0, s0 / SLOTS_PER_COLUMN, s0 % SLOTS_PER_COLUMN)
+                               .united(g.Slot(r1, s1 / SLOTS_PER_COLUMN, s1 % SLOTS_PER_COLUMN));
         QColor shade = pal.color(QPalette::Active, QPalette::Highlight);
         shade.setAlpha(90);
         p.fillRect(area, shade);
@@ -718,6 +771,6 @@ void CRspCfgCtrl::paintEvent(QPaintEvent *)
         p.setClipRect(g.cellArea);
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(m_start, m_current).normalized());
+        p.drawRect(RspCfgGeometry::Band(m_start, m_current));
     }
 }

@@ -7,10 +7,13 @@
 //
 // The keyboard does the same: the arrow keys move a cursor over the quarter
 // hours (Ctrl+Left/Right by whole hours, Home/End to the ends of the row),
-// Space sets or clears the quarter under it, Shift+arrows select a block of
-// hours, the menu key or Shift+F10 opens the block menu on a selected block
-// and the cell menu otherwise, Escape drops the selection, and Ctrl+Z and
-// Ctrl+Y (or Ctrl+Shift+Z) undo and redo.
+// Shift with any of them selects a block of quarter hours from where the
+// cursor was, Space sets or clears the block (or the quarter under the
+// cursor), Insert fills it and Delete clears it, the menu key or Shift+F10
+// opens the block menu on a selected block and the cell menu otherwise,
+// Escape drops the selection, and Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) undo
+// and redo. A block is drawn while it is selected and while its menu is
+// open.
 #pragma once
 
 #include "RspCfgGeometry.h"
@@ -21,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -90,6 +94,9 @@ public:
     // this content as its first entry. Returns false, after logging why and
     // without touching anything, when the content has the wrong size.
     bool SetCells(const std::vector<uint8_t> &content, int keyA, int keyB);
+    // Replaces the content as new content: the history starts again with
+    // it, whatever the key of the last SetCells. False as SetCells.
+    bool LoadCells(const std::vector<uint8_t> &content);
     // Clears every slot; the history stays.
     void ClearCells();
     bool AnySet() const;
@@ -108,8 +115,12 @@ public:
     int CursorRow() const { return m_cursorRow; }
     int CursorSlot() const { return m_cursorSlot; }
     void SetCursor(int row, int slot);
-    // The block selected with Shift and the arrow keys, in cells; false when none.
-    bool KeyboardBlock(int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const;
+    // The block selected with Shift and the arrow keys, in rows and slots
+    // (both corners included); false when none.
+    bool KeyboardBlock(int *firstRow, int *firstSlot, int *lastRow, int *lastSlot) const;
+    // The block whose menu is open (a drag's or the keyboard's), in rows
+    // and slots; false when no block menu is open.
+    bool MenuBlock(int *firstRow, int *firstSlot, int *lastRow, int *lastSlot) const;
     bool CanUndo() const { return m_position > 0; }
     bool CanRedo() const { return m_position >= 0 && m_position < int(m_history.size()) - 1; }
     const std::vector<_UndoBufferNode> &History() const { return m_history; }
@@ -160,8 +171,12 @@ private:
 
     // Whether any slot of the cells from (r0, c0) to (r1, c1) is clear, or set.
     bool AnyInBlock(int r0, int c0, int r1, int c1, bool set) const;
+    // The same over the slots s0 to s1 of the rows r0 to r1.
+    bool AnyInSlots(int r0, int s0, int r1, int s1, bool set) const;
     // Sets or clears every slot of the cells, records the change and tells the owner.
     void ApplyBlock(int r0, int c0, int r1, int c1, bool set, int captionId);
+    void ApplySlots(int r0, int s0, int r1, int s1, bool set, int captionId);
+    void StartHistory();
     void Record(int captionId, int r0, int c0, int r1, int c1);
     void MoveInHistory(int position);
     void ClickCell(QPoint point);
@@ -169,15 +184,18 @@ private:
     // Makes (row, column) the current cell and opens the cell menu with the
     // entries that apply to it.
     void OpenCellMenu(int row, int column, QPoint globalPoint);
-    // Opens the block menu on the cells; false when a menu is already pending.
-    bool OpenBlockMenu(int r0, int c0, int r1, int c1, QPoint globalPoint);
+    // Opens the block menu on the slots s0 to s1 of the rows r0 to r1;
+    // false when a menu is already pending.
+    bool OpenBlockMenu(int r0, int s0, int r1, int s1, QPoint globalPoint);
     void OpenMenu(QMenu *menu, QPoint globalPoint);
     // The menu key and Shift+F10: the block menu on the keyboard block, or
     // the cell menu on the cursor's cell.
     void OpenKeyboardMenu();
     // Arrow keys, Home and End; extend: Shift held. True when the key moves.
     bool MoveCursor(QKeyEvent *event);
-    void ToggleCursorSlot();
+    // Space, Insert and Delete: on the keyboard block, or on the quarter
+    // under the cursor. fill: true sets, false clears, none toggles.
+    void ChangeAtCursor(std::optional<bool> fill);
     // The rows a copy command writes to (empty for other commands).
     std::vector<int> CopyTargets(int command) const;
     bool RowsDiffer(int a, int b) const;
@@ -196,7 +214,9 @@ private:
     bool m_moved = false;
     QPoint m_start;
     QPoint m_current;
-    int m_blockFirstRow = 0, m_blockFirstColumn = 0, m_blockLastRow = 0, m_blockLastColumn = 0;
+    // The block of the block menu, in rows and slots.
+    int m_blockFirstRow = 0, m_blockFirstSlot = 0, m_blockLastRow = 0, m_blockLastSlot = 0;
+    bool m_blockMenuOpen = false; // the block above is drawn
 
     std::vector<_UndoBufferNode> m_history;
     int m_position = -1;
@@ -207,7 +227,7 @@ private:
     int m_cursorSlot = 0;
     bool m_keyBlock = false; // a block is selected from the keyboard
     int m_anchorRow = 0;
-    int m_anchorColumn = 0;
+    int m_anchorSlot = 0;
 
     bool m_menuPending = false; // a menu is queued to open or open
     QMenu *m_cellMenu = nullptr;

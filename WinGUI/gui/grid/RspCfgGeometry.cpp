@@ -106,9 +106,16 @@ bool RspCfgGeometry::SlotAt(QPoint point, int *row, int *slot) const
     return true;
 }
 
-bool RspCfgGeometry::BlockCorners(QRect band, int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const
+QRect RspCfgGeometry::Band(QPoint from, QPoint to)
 {
-    band = band.normalized().intersected(cellArea);
+    return QRect(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                 QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
+}
+
+bool RspCfgGeometry::BlockCorners(QPoint from, QPoint to, int *firstRow, int *firstColumn, int *lastRow,
+                                  int *lastColumn) const
+{
+    const QRect band = Band(from, to).intersected(cellArea);
     if (band.isEmpty())
         return false;
     auto find = [this](QPoint p, int dx, int *r, int *c) {

@@ -36,11 +36,15 @@ struct RspCfgGeometry {
     // CellAt finds it, then the quarter whose share of the cell's width
     // holds the point's x. False outside the cell area.
     bool SlotAt(QPoint point, int *row, int *slot) const;
-    // The cells under the corners of a dragged rectangle (normalised and
-    // clipped to the cell area first). A corner that falls on no cell is
+    // The rectangle a drag from one point to another covers, both points
+    // included, whichever way the drag went (QRect::normalized() would move
+    // the edges of a reversed rectangle one pixel inwards).
+    static QRect Band(QPoint from, QPoint to);
+    // The cells under the corners of the band from one point to another
+    // (clipped to the cell area first). A corner that falls on no cell is
     // tried one pixel further inside, across and down, then diagonally.
     // False when either corner finds no cell.
-    bool BlockCorners(QRect band, int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const;
+    bool BlockCorners(QPoint from, QPoint to, int *firstRow, int *firstColumn, int *lastRow, int *lastColumn) const;
 };
 
 // Header height 2.8 h, largest row height 1.3 h (integer parts); the width

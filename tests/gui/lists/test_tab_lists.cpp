@@ -262,7 +262,7 @@ TEST_F(ListsTest, AChangeTheAmsAppliesInPartClosesWithCancelAndReloads)
     QString shown;
     driver.Expect(With<COrvHolidaysExceptionsEditDlg>([](COrvHolidaysExceptionsEditDlg *dialog) {
         COrvTextList *dates = dialog->DateList();
-        dates->SetSelected(dates->RowOf(QDate(2038, 2, 2)), true);
+        dates->SetSelected(dates->RowOf(OrvDateKey(CWKDate(2038, 2, 2))), true);
         dialog->DeleteDateButton()->click();
         dialog->Calendar()->SelectRange(QDate(2038, 3, 3), QDate(2038, 3, 3));
         dialog->AddDateButton()->click();

@@ -148,6 +148,25 @@ TEST_F(SchedulesTabTest, ARenameAloneStaysAChangeAfterAFailedSendAndACaseOnlyRen
     EXPECT_EQ(SelectedTexts(Names()), QStringList{"Ménage du soir"});
 }
 
+TEST_F(SchedulesTabTest, ARenameAloneOfTheDemoOfficeHoursSendsItsRangesBackUnchanged)
+{
+    StartLoaded();
+    const std::optional<AmsSchedule> before = AmsScheduleNamed("Heures de bureau");
+    ASSERT_TRUE(before);
+    SelectNames(Names(), {"Heures de bureau"});
+    driver.Expect(With<COrvSchedulesEditDlg>([](COrvSchedulesEditDlg *dialog) {
+        dialog->NameEdit()->selectAll();
+        QTest::keyClicks(dialog->NameEdit(), QStringLiteral("Bureaux"));
+        ClickLater(dialog->OkButton());
+    }));
+    Button("editButton")->click();
+    ASSERT_TRUE(driver.AllHandled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->IsBusy() && AmsScheduleNamed("Bureaux"); }, 10000));
+    // Monday to Friday 08:00 to 18:00, not widened to 18:14.
+    EXPECT_EQ(AmsScheduleNamed("Bureaux")->entries, before->entries);
+    EXPECT_EQ(before->entries.front(), Entry(1, 8, 0, 18, 0));
+}
+
 TEST_F(SchedulesTabTest, SelectingTwoClearsTheGridAndOneOfThemAgainShowsIt)
 {
     StartLoaded();
@@ -183,6 +202,11 @@ TEST_F(SchedulesTabTest, DeletingThreeWithTheSecondRefusedRemovesTheFirstAndKeep
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && !Schedules()->IsDeleting(); }, 15000));
     EXPECT_EQ(RequestCount("/deleteAlarmSuspensionSchedule.xml") - deletesBefore, 2u);
     EXPECT_TRUE(failure.startsWith(French(WK_MSG_SCHEDULE_DELETE_FAILED, {wk_arg_string("reason", "")}).chopped(1)))
+        << failure.toStdString();
+    // The message names the schedule refused and the one left untouched.
+    EXPECT_TRUE(failure.endsWith(
+        "\n\n" + French(WK_MSG_DELETE_REFUSED_ITEM, {wk_arg_string("name", "« Heures de bureau »")}) + "\n" +
+        French(WK_MSG_DELETE_LEFT_UNTOUCHED, {wk_arg_string("names", "« Astreinte »")})))
         << failure.toStdString();
     EXPECT_FALSE(AmsScheduleNamed("Veille"));
     EXPECT_TRUE(AmsScheduleNamed("Astreinte"));

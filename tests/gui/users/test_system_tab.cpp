@@ -164,7 +164,7 @@ TEST_F(SystemTabTest, UnchangedOkSendsNothingAndOnePmIsSentAs13)
 
 // ---- the tab and the dialog alone -------------------------------------------------------------
 
-TEST(SystemTabAlone, ValuesOutsideTheRangesAreShownAndKeptAsTheServerHasThem)
+TEST(SystemTabAlone, ValuesOutsideTheRangesAreShownAndNeverSentUnchecked)
 {
     RecordingHost host;
     COrvSystemDlg tab(host);
@@ -191,17 +191,58 @@ TEST(SystemTabAlone, ValuesOutsideTheRangesAreShownAndKeptAsTheServerHasThem)
     EXPECT_EQ(hourIndex, -1);
     EXPECT_TRUE(host.properties.empty()); // nothing changed, nothing sent
 
-    // A change of the hour alone sends the other two as the AMS has them.
+    // A change of the hour alone would send the other two as well: each is
+    // checked first, the days (out of range) and then the free space (below
+    // the minimum, message 679), each named with the focus on its field.
+    QString shown[3], focused[3];
+    auto focusOf = [](QWidget *w) { return w->focusWidget() ? w->focusWidget()->objectName() : QString(); };
     driver.Expect([&](QWidget *w) {
         w->findChild<QComboBox *>("hourCombo")->setCurrentIndex(0);
         PressOk(w);
     });
+    driver.ExpectBox(&shown[0]);
+    driver.Expect([&](QWidget *w) {
+        focused[0] = focusOf(w);
+        Type(w, "keepDaysEdit", "60");
+        PressOk(w);
+    });
+    driver.ExpectBox(&shown[1]);
+    driver.Expect([&](QWidget *w) {
+        focused[1] = focusOf(w);
+        EXPECT_EQ(Field(w, "freeSpaceEdit")->text(), "1000");
+        EXPECT_TRUE(host.properties.empty());
+        PressOk(w);
+    });
     tab.OnDatabaseProperties();
     ASSERT_TRUE(driver.AllHandled());
+    EXPECT_EQ(shown[0], French(WK_MSG_ENTER_INTEGER_RANGE, {wk_arg_int("min", 1), wk_arg_int("max", 3650)}));
+    EXPECT_EQ(focused[0], "keepDaysEdit");
+    EXPECT_EQ(shown[1], French(WK_MSG_MIN_FREE_DISK_SPACE, {wk_arg_int("size", 1000)}));
+    EXPECT_EQ(focused[1], "freeSpaceEdit");
     ASSERT_EQ(host.properties.size(), 1u);
-    EXPECT_EQ(host.properties[0].freeSpaceMB, 0);
-    EXPECT_EQ(host.properties[0].keepDays, 4000);
+    EXPECT_EQ(host.properties[0].freeSpaceMB, 1000);
+    EXPECT_EQ(host.properties[0].keepDays, 60);
     EXPECT_EQ(host.properties[0].maintenanceHour, 0);
+
+    // An hour the list lacks is asked for when another value changes.
+    OrvCompletion again = Orv::OnDatabasePropertiesLoaded{{2000, 30, 30}};
+    tab.OnCompletion(again);
+    driver.Expect([&](QWidget *w) {
+        Type(w, "keepDaysEdit", "31");
+        PressOk(w);
+    });
+    driver.ExpectBox(&shown[2]);
+    driver.Expect([&](QWidget *w) {
+        focused[2] = focusOf(w);
+        w->findChild<QPushButton *>("cancelButton")->click();
+    });
+    tab.OnDatabaseProperties();
+    ASSERT_TRUE(driver.AllHandled());
+    EXPECT_EQ(shown[2], French(WK_MSG_DB_HOUR_REQUIRED));
+    EXPECT_EQ(focused[2], "hourCombo");
+    EXPECT_EQ(host.properties.size(), 1u);
+    OrvCompletion valid = Orv::OnDatabasePropertiesLoaded{{1000, 60, 0}};
+    tab.OnCompletion(valid);
 
     // A change that could not be sent leaves the tab with the AMS's values.
     host.loggedOn = false;

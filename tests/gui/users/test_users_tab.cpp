@@ -116,11 +116,19 @@ TEST_F(UsersTabTest, EditWithoutTouchingThePasswordsSendsNoPassword)
 {
     StartLoaded();
     QString shownPassword, shownConfirmation;
-    bool focusOnOk = false;
+    QString typed;
     Select("m.durand");
     driver.Expect([&](QWidget *w) {
-        // The dialog opens on OK: a password field with the first focus would empty both.
-        focusOnOk = w->focusWidget() == w->findChild<QPushButton *>("okButton");
+        // The keyboard starts in the name, not in a password field (whose
+        // first focus would empty both): keys typed go there.
+        QWidget *focused = w->focusWidget();
+        EXPECT_EQ(focused, w->findChild<QLineEdit *>("nameEdit"));
+        if (focused) {
+            QTest::keyClick(focused, Qt::Key_End);
+            QTest::keyClicks(focused, "x");
+            typed = w->findChild<QLineEdit *>("nameEdit")->text();
+            QTest::keyClick(focused, Qt::Key_Backspace);
+        }
         shownPassword = w->findChild<QLineEdit *>("passwordEdit")->text();
         shownConfirmation = w->findChild<QLineEdit *>("confirmEdit")->text();
         FillUserDialog(w, {.name = "  m.durand  ", .liveView = false, .search = false, .modifyAlarm = false});
@@ -129,7 +137,7 @@ TEST_F(UsersTabTest, EditWithoutTouchingThePasswordsSendsNoPassword)
     Button("editButton")->click();
     WaitIdle();
 
-    EXPECT_TRUE(focusOnOk);
+    EXPECT_EQ(typed, "m.durandx");
     EXPECT_EQ(shownPassword, "********");
     EXPECT_EQ(shownConfirmation, "********");
     UserBody body = LastUserBody();

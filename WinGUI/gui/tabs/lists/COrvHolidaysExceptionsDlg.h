@@ -4,47 +4,21 @@
 // and editing run the list edit dialog; deleting sends one request per
 // selected list, each after the previous one's answer, and stops at the
 // first failure.
-//
-// The lists live in the rule set; the tab keeps only their ids (a reload of
-// the rule set replaces every object) and reads the set under its lock,
-// never across a dialog.
 #pragma once
 
 #include "COrvHolidaysExceptionsEditDlg.h"
-#include "COrvTabHost.h"
-#include "COrvRuleSetDeleteRun.h"
-#include "COrvTabPage.h"
+#include "COrvRuleSetTabDlg.h"
 
-#include <QPointer>
-
-#include <string>
-#include <vector>
-
-class COrvNamesList;
 class COrvTextList;
 class QComboBox;
-class QDialog;
-struct OrvDateListDeletes;
-class QLabel;
-class QPushButton;
 
-class COrvHolidaysExceptionsDlg : public COrvTabPage {
+class COrvHolidaysExceptionsDlg : public COrvRuleSetTabDlg {
     Q_OBJECT
 public:
     explicit COrvHolidaysExceptionsDlg(COrvTabHost &host, QWidget *parent = nullptr);
     ~COrvHolidaysExceptionsDlg() override;
 
-    void SetBusy(bool busy) override;
-    void Refresh() override { UpdateControls(); }
-    void ClearList() override;
-    void CloseEditDialogs() override;
     void OnCompletion(OrvCompletion &completion) override;
-
-    // The buttons.
-    void OnAdd();
-    void OnClone();
-    void OnEdit();
-    void OnDelete();
 
     // Refills the names of the filtered kind from the rule set when the
     // filter's choice changed or when forced. keepSelection: the lists
@@ -56,40 +30,22 @@ public:
     // 1: holiday lists, 0: exception lists.
     int Filter() const { return m_filter; }
     QComboBox *TypeFilter() const { return m_typeFilter; }
-    COrvNamesList *NameList() const { return m_names; }
     COrvTextList *DateList() const { return m_dates; }
-    // Id of the list whose dates are shown, 0 when none.
-    int ShownId() const { return m_shownId; }
-    COrvHolidaysExceptionsEditDlg *OpenEditDialog() const { return m_editDlg; }
-    bool IsDeleting() const { return m_deletes.IsRunning(); }
+    COrvHolidaysExceptionsEditDlg *OpenEditDialog() const
+    {
+        return qobject_cast<COrvHolidaysExceptionsEditDlg *>(EditDialog());
+    }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void Rebuild(bool keepSelection) override { RebuildNames(true, keepSelection); }
+    bool ShowObject(int id) override;
+    void ClearShown() override;
+    std::unique_ptr<COrvRuleSetEditDlg> MakeEditor(int id, bool clone) override;
+    void Stored(COrvRuleSetEditDlg &dialog, int id) override;
+    void UpdateOwnControls(bool blocked) override;
 
 private:
-    bool IsInputBlocked() const { return IsBusy() || m_deletes.IsRunning(); }
-    void UpdateControls();
-    void ShowSelection(bool force);
-    void SelectAndShow(int id);
-    // Clone or Edit: the dialog on a copy of the selected object.
-    void EditCopy(bool clone);
-    void RunEditDialog(COrvHolidaysExceptionsEditDlg &dialog);
-    int ShowMessage(QDialog &dialog);
-
-    COrvTabHost &m_host;
     QComboBox *m_typeFilter;
-    COrvNamesList *m_names;
     COrvTextList *m_dates;
-    QPushButton *m_addButton;
-    QPushButton *m_cloneButton;
-    QPushButton *m_editButton;
-    QPushButton *m_deleteButton;
-    QWidget *m_content;
-    QLabel *m_notSupported;
-
-    QPointer<COrvHolidaysExceptionsEditDlg> m_editDlg;
-    QDialog *m_messageDlg = nullptr;
     int m_filter = 1;
-    int m_shownId = 0;
-    COrvRuleSetDeleteRun<OrvDateListDeletes> m_deletes;
 };

@@ -8,12 +8,14 @@
 #include "OrvGuiText.h"
 #include "COrvTextList.h"
 #include "OrvListsCommon.h"
+#include "OrvRuleSetKinds.h"
 #include "wk_log.h"
 #include "wk_status.h"
 #include "wk_mutex.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QItemSelectionModel>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,10 +24,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
-constexpr int kNameLength = 32;
 // Dates named one per line in message 809; the rest is "...".
 constexpr int kPastDatesShown = 10;
 
@@ -47,26 +49,30 @@ void FillKinds(QComboBox *combo)
 
 COrvHolidaysExceptionsEditDlg::COrvHolidaysExceptionsEditDlg(COrvTabHost &host, bool isHoliday, bool typeEditable,
                                                              QWidget *parent)
-    : QDialog(parent), m_host(host), m_mode(MODE_ADD), m_typeEditable(typeEditable), m_list(NewList(host, isHoliday))
+    : COrvHolidaysExceptionsEditDlg(host, NewList(host, isHoliday), MODE_ADD, typeEditable, parent)
 {
-    Build();
 }
 
 COrvHolidaysExceptionsEditDlg::COrvHolidaysExceptionsEditDlg(COrvTabHost &host,
                                                              std::unique_ptr<CAmsHolidayExceptionList> list,
                                                              QWidget *parent)
-    : QDialog(parent), m_host(host)
+    // A new list and a clone are added, their kind open; a plain copy of a
+    // listed list is changed, its kind fixed.
+    : COrvHolidaysExceptionsEditDlg(host, std::move(list), list && !list->IsClone() ? MODE_EDIT : MODE_ADD,
+                                    !(list && !list->IsClone()), parent)
 {
-    // A new list and a clone are added; a plain copy of a listed list is changed.
-    m_mode = !list || list->IsClone() ? MODE_ADD : MODE_EDIT;
-    if (!list)
-        list = NewList(host, true);
-    m_typeEditable = m_mode == MODE_ADD;
+}
+
+COrvHolidaysExceptionsEditDlg::COrvHolidaysExceptionsEditDlg(COrvTabHost &host,
+                                                             std::unique_ptr<CAmsHolidayExceptionList> &&list,
+                                                             Mode mode, bool typeEditable, QWidget *parent)
+    : COrvRuleSetEditDlg(host, mode, TextsOf<OrvDateListKind>(), list ? list->GetName() : std::string("NEW"), parent),
+      m_typeEditable(typeEditable), m_list(list ? std::move(list) : NewList(host, true))
+{
     // The change goes out as the differences from the list as it was
     // given; a copy, so that a reload meanwhile cannot take it away.
     if (m_mode == MODE_EDIT)
-        m_previous = std::make_unique<CAmsHolidayExceptionList>(*list);
-    m_list = std::move(list);
+        m_previous = std::make_unique<CAmsHolidayExceptionList>(*m_list);
     Build();
 }
 
@@ -75,14 +81,6 @@ COrvHolidaysExceptionsEditDlg::~COrvHolidaysExceptionsEditDlg() = default;
 void COrvHolidaysExceptionsEditDlg::Build()
 {
     setObjectName(QStringLiteral("COrvHolidaysExceptionsEditDlg"));
-    setWindowTitle(OrvCaption(m_mode == MODE_ADD ? WK_MSG_ADD_LIST_CAPTION : WK_MSG_EDIT_LIST_CAPTION));
-    m_openedName = Utf8ToCString(m_list->GetName());
-
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("nameEdit"));
-    m_name->setMaxLength(kNameLength);
-    if (m_mode == MODE_EDIT)
-        m_name->setText(m_openedName);
 
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("typeCombo"));
@@ -123,19 +121,11 @@ void COrvHolidaysExceptionsEditDlg::Build()
     m_addDate->setObjectName(QStringLiteral("addDateButton"));
     m_addDate->setAutoDefault(false);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("Oui"), QDialogButtonBox::AcceptRole);
-    m_ok->setObjectName(QStringLiteral("okButton"));
-    m_ok->setDefault(true);
-    m_cancel = buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &COrvHolidaysExceptionsEditDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &COrvHolidaysExceptionsEditDlg::reject);
-
     auto *form = new QFormLayout;
     form->setHorizontalSpacing(10);
     form->setVerticalSpacing(8);
-    form->addRow(QStringLiteral("Nom:"), m_name);
+    form->addRow(QStringLiteral("Nom:"), NameEdit());
+    form->addRow(QString(), NameNotice());
     form->addRow(QStringLiteral("Type:"), m_type);
 
     auto *left = new QVBoxLayout;
@@ -167,20 +157,13 @@ void COrvHolidaysExceptionsEditDlg::Build()
     layout->setContentsMargins(16, 14, 16, 12);
     layout->setSpacing(12);
     layout->addLayout(columns, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(Buttons());
 
-    connect(m_name, &QLineEdit::textChanged, this, &COrvHolidaysExceptionsEditDlg::UpdateButtons);
+    connect(NameEdit(), &QLineEdit::textChanged, this, &COrvHolidaysExceptionsEditDlg::UpdateButtons);
     connect(m_dates, &COrvTextList::SelectionChanged, this, &COrvHolidaysExceptionsEditDlg::UpdateButtons);
     connect(m_addDate, &QPushButton::clicked, this, &COrvHolidaysExceptionsEditDlg::AddSelectedDays);
     connect(m_deleteDate, &QPushButton::clicked, this, &COrvHolidaysExceptionsEditDlg::DeleteSelectedDates);
-    connect(m_importFile, &QPushButton::clicked, this, [this] {
-        // The dates join the dialog's copy; nothing goes out before OK.
-        if (OrvImportDateList(this, *m_list)) {
-            m_modified = true;
-            FillDates();
-            UpdateButtons();
-        }
-    });
+    connect(m_importFile, &QPushButton::clicked, this, &COrvHolidaysExceptionsEditDlg::ImportDates);
     connect(m_exportFile, &QPushButton::clicked, this, [this] { OrvExportDateList(this, *m_list); });
     connect(m_calendar, &COrvRangeCalendar::RangeChanged, this, &COrvHolidaysExceptionsEditDlg::ShowPeriod);
 
@@ -188,26 +171,23 @@ void COrvHolidaysExceptionsEditDlg::Build()
     m_modified = false;
     ShowPeriod();
     UpdateButtons();
-    m_name->setFocus();
+    NameEdit()->setFocus();
 }
-
-int COrvHolidaysExceptionsEditDlg::ShowMessage(QDialog &dialog) { return OrvRunMessage(dialog, &m_messageDlg); }
 
 void COrvHolidaysExceptionsEditDlg::FillDates()
 {
     std::vector<OrvListRow> rows;
+    rows.reserve(m_list->GetDates().size());
     for (const auto &[date, description] : m_list->GetDates())
-        rows.push_back({OrvShortDate(date), OrvQDateOf(date), Utf8ToCString(description)});
+        rows.push_back(OrvDateRow(date, description));
     m_dates->SetRows(std::move(rows), false);
 }
 
 void COrvHolidaysExceptionsEditDlg::UpdateButtons()
 {
-    const QString name = m_name->text().trimmed();
     // A rename counts against the name the dialog opened with (see the
     // schedules dialog): a failed send has already set the new name.
-    const bool changed = m_modified || name.compare(m_openedName, Qt::CaseInsensitive) != 0;
-    m_ok->setEnabled(!name.isEmpty() && m_dates->Count() > 0 && changed);
+    OkButton()->setEnabled(!NameEmpty() && m_dates->Count() > 0 && (m_modified || NameChanged()));
     m_deleteDate->setEnabled(!m_dates->SelectedRows().empty());
     m_exportFile->setEnabled(m_dates->Count() > 0);
 }
@@ -227,17 +207,11 @@ void COrvHolidaysExceptionsEditDlg::ShowPeriod()
                                   wk_arg_int("count", m_calendar->SelectedCount())}));
 }
 
-void COrvHolidaysExceptionsEditDlg::SetWaiting(bool waiting)
-{
-    m_waiting = waiting;
-    setEnabled(!waiting);
-}
-
 // ---- dates ---------------------------------------------------------------------------------------
 
 void COrvHolidaysExceptionsEditDlg::AddSelectedDays()
 {
-    if (m_waiting || m_closing)
+    if (IsWaiting() || IsClosing())
         return;
     std::vector<CWKDate> days;
     for (QDate day = m_calendar->FirstSelected(); day <= m_calendar->LastSelected(); day = day.addDays(1)) {
@@ -263,18 +237,35 @@ void COrvHolidaysExceptionsEditDlg::AddSelectedDays()
     UpdateButtons();
 }
 
+void COrvHolidaysExceptionsEditDlg::ImportDates()
+{
+    if (IsWaiting() || IsClosing())
+        return;
+    // The dates join the dialog's copy; nothing goes out before OK. Those
+    // the list did not hold count as added here, as if picked one by one.
+    const std::map<CWKDate, std::string> before = m_list->GetDates();
+    if (!OrvImportDateList(this, *m_list))
+        return;
+    for (const auto &[date, description] : m_list->GetDates())
+        if (!before.count(date))
+            m_added.push_back(date);
+    m_modified = true;
+    FillDates();
+    UpdateButtons();
+}
+
 void COrvHolidaysExceptionsEditDlg::DeleteSelectedDates()
 {
-    if (m_waiting || m_closing)
+    if (IsWaiting() || IsClosing())
         return;
     std::vector<CWKDate> selected;
     for (const QVariant &value : m_dates->SelectedValues())
-        selected.push_back(OrvDateOf(value.toDate()));
+        selected.push_back(OrvDateOfKey(value.toLongLong()));
     if (selected.empty())
         return;
     if (selected.size() >= 2) {
         CDlgConfirmation confirm(this, WK_MSG_CONFIRM_DELETE_DATES);
-        if (ShowMessage(confirm) != ORV_IDYES || m_closing)
+        if (ShowMessage(confirm) != ORV_IDYES || IsClosing())
             return;
     }
     for (const CWKDate &date : selected) {
@@ -290,28 +281,8 @@ void COrvHolidaysExceptionsEditDlg::DeleteSelectedDates()
 
 // ---- OK and the answers ----------------------------------------------------------------------------
 
-void COrvHolidaysExceptionsEditDlg::accept()
+bool COrvHolidaysExceptionsEditDlg::ConfirmPastDates()
 {
-    if (m_waiting || m_closing || !m_ok->isEnabled())
-        return;
-    const std::string name = CStringToUtf8(m_name->text().trimmed());
-    m_list->SetName(name);
-    m_list->SetIsHoliday(m_type->currentData().toInt() == 1);
-
-    int taken = -1;
-    {
-        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-        CWkMutexLock lock(ruleSet.GetLock());
-        taken = ruleSet.GetDateListIdByName(name);
-    }
-    if (taken != -1 && (taken != m_list->GetId() || m_list->IsClone())) {
-        CDlgWarningOrError error(this, WK_MSG_LIST_NAME_EXISTS, true);
-        ShowMessage(error);
-        if (!m_closing)
-            m_name->setFocus();
-        return;
-    }
-
     // Dates added here that lie before today, in the order added; the dates
     // the list had when the dialog opened are never questioned.
     const CWKDate today = OrvDateOf(QDate::currentDate());
@@ -319,171 +290,84 @@ void COrvHolidaysExceptionsEditDlg::accept()
     for (const CWKDate &date : m_added)
         if (date < today)
             past.push_back(date);
-    if (!past.empty()) {
-        m_dates->clearSelection();
-        std::string lines;
-        for (size_t i = 0; i < past.size(); ++i) {
-            m_dates->SetSelected(m_dates->RowOf(OrvQDateOf(past[i])), true);
-            if (int(i) < kPastDatesShown)
-                lines += "\t" + CStringToUtf8(OrvShortDate(past[i])) + "\r\n";
-        }
-        if (int(past.size()) > kPastDatesShown)
-            lines += "\t...";
-        // The label grows with its lines by itself.
-        CDlgConfirmation confirm(
-            this, Utf8ToCString(wk_gui_format(WK_MSG_CONFIRM_PAST_DATES, {wk_arg_string("dates", lines.c_str())}, 1, -1,
-                                              kOrvDateMessageBytes)));
-        if (ShowMessage(confirm) != ORV_IDYES) {
-            if (!m_closing) {
-                m_dates->setFocus();
-                UpdateButtons();
-            }
-            return;
-        }
-        if (m_closing)
-            return;
+    if (past.empty())
+        return true;
+    // One selection of every row at once: the rows are in date order, so
+    // each is found by a binary search, runs of rows become one range, and
+    // the view hears of it once.
+    const std::vector<OrvListRow> &rows = m_dates->Model()->Rows();
+    std::vector<int> found;
+    std::string lines;
+    for (size_t i = 0; i < past.size(); ++i) {
+        const qint64 key = OrvDateKey(past[i]);
+        const auto row = std::lower_bound(rows.begin(), rows.end(), key,
+                                          [](const OrvListRow &r, qint64 k) { return r.value.toLongLong() < k; });
+        if (row != rows.end() && row->value.toLongLong() == key)
+            found.push_back(int(row - rows.begin()));
+        if (int(i) < kPastDatesShown)
+            lines += "\t" + CStringToUtf8(OrvShortDate(past[i])) + "\r\n";
     }
+    if (int(past.size()) > kPastDatesShown)
+        lines += "\t...";
+    std::sort(found.begin(), found.end());
+    QItemSelection selection;
+    for (size_t i = 0; i < found.size();) {
+        size_t last = i;
+        while (last + 1 < found.size() && found[last + 1] <= found[last] + 1)
+            ++last;
+        selection.select(m_dates->Model()->index(found[i]), m_dates->Model()->index(found[last]));
+        i = last + 1;
+    }
+    m_dates->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The label grows with its lines by itself.
+    CDlgConfirmation confirm(this, Utf8ToCString(wk_gui_format(WK_MSG_CONFIRM_PAST_DATES,
+                                                               {wk_arg_string("dates", lines.c_str())}, 1, -1,
+                                                               kOrvDateMessageBytes)));
+    if (ShowMessage(confirm) == ORV_IDYES)
+        return !IsClosing();
+    if (!IsClosing()) {
+        m_dates->setFocus();
+        UpdateButtons();
+    }
+    return false;
+}
 
-    SetWaiting(true);
-    const bool sent = m_mode == MODE_EDIT ? m_host.Issue(Orv::ChangeHolidayList{*m_list, *m_previous})
-                                          : m_host.Issue(Orv::CreateHolidayList{*m_list});
-    if (!sent && !m_closing)
-        SetWaiting(false);
+void COrvHolidaysExceptionsEditDlg::accept()
+{
+    if (IsWaiting() || IsClosing() || !OkButton()->isEnabled())
+        return;
+    const std::string name = EditedName();
+    m_list->SetName(name);
+    m_list->SetIsHoliday(m_type->currentData().toInt() == 1);
+    int taken = -1;
+    {
+        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
+        CWkMutexLock lock(ruleSet.GetLock());
+        taken = OrvDateListKind::IdByName(ruleSet, name);
+    }
+    if (!NameFree(taken, m_list->GetId(), m_list->IsClone()) || !ConfirmPastDates())
+        return;
+    if (m_mode == MODE_EDIT)
+        Send(Orv::ChangeHolidayList{*m_list, *m_previous});
+    else
+        Send(Orv::CreateHolidayList{*m_list});
 }
 
 bool COrvHolidaysExceptionsEditDlg::OnCompletion(OrvCompletion &completion)
 {
-    return std::visit(OrvOverloaded{
-                          [this](Orv::OnHolidayListCreated &created) {
-                              if (!m_waiting || m_mode != MODE_ADD)
-                                  return false;
-                              Created(created.newId);
-                              return true;
-                          },
-                          [this](Orv::OnHolidayListChanged &changed) {
-                              if (!m_waiting || m_mode != MODE_EDIT)
-                                  return false;
-                              Changed(changed.failureText);
-                              return true;
-                          },
-                          [this](Orv::OnHolidayListFailed &failure) {
-                              if (!m_waiting || failure.isDelete)
-                                  return false;
-                              Failed(failure.text);
-                              return true;
-                          },
-                          [](auto &) { return false; },
-                      },
-                      completion);
-}
-
-void COrvHolidaysExceptionsEditDlg::Created(int newId)
-{
-    SetWaiting(false);
-    try {
-        if (newId <= 0) {
-            const char *text = "COrvHolidaysExceptionsEditDlg::HolidayListAddChangeSuccess: bad ID";
-            WK_LOG_ERROR_AT("%s", text);
-            throw CWK_StatusMsg(WK_BAD_PARAMETER, text);
-        }
-        m_list->SetAssignedId(newId);
-        auto stored = std::make_unique<CAmsHolidayExceptionList>(static_cast<const CHolidayExceptionList &>(*m_list));
-        stored->SetAssignedId(newId);
-        CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-        CWkMutexLock lock(ruleSet.GetLock());
-        // A reload while the answer was on its way may have brought the new
-        // list already; another list under that id is a fault.
-        const CHolidayExceptionList *present = ruleSet.GetDateList(newId);
-        if (!present)
-            ruleSet.AddDateList(std::move(stored), newId);
-        else if (present->GetName() != m_list->GetName())
-            throw CWK_StatusMsg(WK_DUPLICATE_ENTRY, "AddDateList:: List ID already in rule set");
-    } catch (const CWK_StatusMsg &e) {
-        Unusable(newId, e.GetMessage());
-        return;
-    }
-    m_storedId = newId;
-    done(QDialog::Accepted);
+    return RouteAnswer<OrvDateListKind>(completion, *m_list, [this](Orv::OnHolidayListChanged &changed) {
+        Changed(changed.failureText);
+    });
 }
 
 void COrvHolidaysExceptionsEditDlg::Changed(const std::string &failureText)
 {
+    if (failureText.empty()) {
+        StoreChanged<OrvDateListKind>(*m_list);
+        return;
+    }
+    // Some parts were refused: the listed list stays as it was until the
+    // reload brings the AMS's version.
     SetWaiting(false);
-    if (!failureText.empty()) {
-        // Some parts were refused: the listed list stays as it was until
-        // the reload brings the AMS's version.
-        CDlgWarningOrError error(this, Utf8ToCString(failureText), true);
-        ShowMessage(error);
-        if (m_closing)
-            return;
-        done(QDialog::Rejected);
-        m_host.Issue(Orv::ReloadRules{});
-        return;
-    }
-    StoreBack();
-    m_storedId = m_list->GetId();
-    done(QDialog::Accepted);
-}
-
-void COrvHolidaysExceptionsEditDlg::StoreBack()
-{
-    CAmsAlarmSuspensionRules &ruleSet = m_host.RuleSet();
-    CWkMutexLock lock(ruleSet.GetLock());
-    // By id: a reload may have replaced the object the copy was made from.
-    CHolidayExceptionList *listed = ruleSet.GetDateList(m_list->GetId());
-    if (!listed) {
-        wk_log_message(WK_LOG_WARNING, "COrvHolidaysExceptionsEditDlg: changed list %d is no longer in the rule set",
-                       m_list->GetId());
-        return;
-    }
-    if (auto *console = dynamic_cast<CAmsHolidayExceptionList *>(listed))
-        *console = *m_list;
-    else
-        *listed = *m_list;
-}
-
-void COrvHolidaysExceptionsEditDlg::Failed(const std::string &text)
-{
-    SetWaiting(false);
-    CDlgWarningOrError error(
-        this, OrvReasonMessage(m_mode == MODE_ADD ? WK_MSG_LIST_CREATE_FAILED : WK_MSG_LIST_MODIFY_FAILED, text), true);
-    ShowMessage(error);
-}
-
-void COrvHolidaysExceptionsEditDlg::Unusable(int id, const std::string &why)
-{
-    wk_log_message(WK_LOG_ERROR, "List \"%s\" accepted by the AMS with id %d not stored: %s", m_list->GetName().c_str(),
-                   id, why.c_str());
-    CDlgWarningOrError error(this,
-                             OrvMessage(WK_MSG_LIST_ANSWER_UNUSABLE,
-                                        {wk_arg_string("name", m_list->GetName().c_str()), wk_arg_int("id", id)}),
-                             true);
-    ShowMessage(error);
-    if (m_closing)
-        return;
-    done(QDialog::Rejected);
-    m_host.Issue(Orv::ReloadRules{});
-}
-
-void COrvHolidaysExceptionsEditDlg::reject()
-{
-    if (m_waiting || m_closing)
-        return;
-    if (m_ok->isEnabled()) {
-        CDlgConfirmation confirm(this, WK_MSG_CONFIRM_DISCARD_LIST);
-        if (ShowMessage(confirm) != ORV_IDYES || m_closing)
-            return;
-    } else if (m_messageDlg) {
-        m_messageDlg->reject();
-    }
-    done(QDialog::Rejected);
-}
-
-void COrvHolidaysExceptionsEditDlg::CloseWithoutAsking()
-{
-    m_closing = true;
-    if (m_messageDlg)
-        m_messageDlg->reject();
-    m_waiting = false;
-    done(QDialog::Rejected);
+    CloseAndReload(Utf8ToCString(failureText));
 }

@@ -13,10 +13,7 @@
 #pragma once
 
 #include "CAmsHolidayExceptionList.h"
-#include "COrvTabHost.h"
-
-#include <QDialog>
-#include <QString>
+#include "COrvRuleSetEditDlg.h"
 
 #include <memory>
 #include <vector>
@@ -25,14 +22,11 @@ class COrvRangeCalendar;
 class COrvTextList;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
-class COrvHolidaysExceptionsEditDlg : public QDialog {
+class COrvHolidaysExceptionsEditDlg : public COrvRuleSetEditDlg {
     Q_OBJECT
 public:
-    enum Mode { MODE_ADD = 0, MODE_EDIT = 1 };
-
     // Most days the calendar selects at once.
     static constexpr int kMaxSelectedDays = 60;
 
@@ -47,69 +41,48 @@ public:
                                   QWidget *parent = nullptr);
     ~COrvHolidaysExceptionsEditDlg() override;
 
-    Mode GetMode() const { return m_mode; }
     const CAmsHolidayExceptionList &List() const { return *m_list; }
-    // After OK: the id under which the rule set now holds the list.
-    int StoredId() const { return m_storedId; }
-    bool IsWaiting() const { return m_waiting; }
-    // Dates added in this dialog, in the order added.
+    // Dates added in this dialog (from the calendar or a file), in the order added.
     const std::vector<CWKDate> &AddedDates() const { return m_added; }
 
-    // An answer to this dialog's create or change request: handled, true.
-    // Anything else: false, for the caller to route on.
-    bool OnCompletion(OrvCompletion &completion);
-    // Log-off: closes an open message dialog, then this one with Cancel,
-    // without asking.
-    void CloseWithoutAsking();
+    bool OnCompletion(OrvCompletion &completion) override;
 
-    QLineEdit *NameEdit() const { return m_name; }
     QComboBox *TypeCombo() const { return m_type; }
     COrvTextList *DateList() const { return m_dates; }
     COrvRangeCalendar *Calendar() const { return m_calendar; }
     QPushButton *AddDateButton() const { return m_addDate; }
     QPushButton *DeleteDateButton() const { return m_deleteDate; }
-    QPushButton *OkButton() const { return m_ok; }
 
     // The calendar's selected days, all or none: none when one of them is
     // listed already (message 810 names it).
     void AddSelectedDays();
     // The selected dates; two or more only after a confirmation (808).
     void DeleteSelectedDates();
+    // Dates read from a file join the list as dates added here.
+    void ImportDates();
 
     // OK (button, Enter): ignored while the button is disabled; otherwise
     // the checks, then the request. The dialog closes on the answer.
     void accept() override;
-    // Cancel (button, Escape, the window's close): asks first when there
-    // are unsaved changes. Ignored while the answer is awaited.
-    void reject() override;
 
 private:
+    COrvHolidaysExceptionsEditDlg(COrvTabHost &host, std::unique_ptr<CAmsHolidayExceptionList> &&list, Mode mode,
+                                  bool typeEditable, QWidget *parent);
     void Build();
     void FillDates();
     void UpdateButtons();
     void ShowPeriod();
-    void SetWaiting(bool waiting);
-    void Created(int newId);
+    // Message 809 on the dates added here that lie before today, those
+    // selected in the list; false when the user goes back.
+    bool ConfirmPastDates();
     void Changed(const std::string &failureText);
-    void Failed(const std::string &text);
-    void StoreBack();
-    void Unusable(int id, const std::string &why);
-    int ShowMessage(QDialog &dialog);
 
-    COrvTabHost &m_host;
-    Mode m_mode = MODE_ADD;
     bool m_typeEditable = true;
     std::unique_ptr<CAmsHolidayExceptionList> m_list;
     std::unique_ptr<CAmsHolidayExceptionList> m_previous; // edit: the version the dialog opened with
-    QString m_openedName;
     bool m_modified = false;
     std::vector<CWKDate> m_added;
-    bool m_waiting = false;
-    bool m_closing = false;
-    int m_storedId = 0;
-    QDialog *m_messageDlg = nullptr;
 
-    QLineEdit *m_name = nullptr;
     QComboBox *m_type = nullptr;
     COrvTextList *m_dates = nullptr;
     QPushButton *m_deleteDate = nullptr;
@@ -118,6 +91,4 @@ private:
     QPushButton *m_addDate = nullptr;
     QPushButton *m_importFile = nullptr;
     QPushButton *m_exportFile = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "COrvMessageDlgs.h"
+#include "COrvTextList.h"
 #include "OrvGuiText.h"
 #include "wk_date.h"
 
@@ -42,6 +43,27 @@ inline QString OrvReasonMessage(int messageId, const std::string &reason, int bu
 inline QString OrvShortDate(const CWKDate &date) { return QString::fromLocal8Bit(date.ToLocaleString().c_str()); }
 inline CWKDate OrvDateOf(const QDate &date) { return CWKDate(date.year(), date.month(), date.day()); }
 inline QDate OrvQDateOf(const CWKDate &date) { return QDate(date.GetYear(), date.GetMonth(), date.GetDay()); }
+
+// A date as the value a list row carries: year * 10000 + month * 100 + day,
+// which keeps dates that no calendar has (2027-02-29 from the AMS) apart,
+// in date order.
+inline qint64 OrvDateKey(const CWKDate &date)
+{
+    return qint64(date.GetYear()) * 10000 + date.GetMonth() * 100 + date.GetDay();
+}
+inline CWKDate OrvDateOfKey(qint64 key) { return CWKDate(int(key / 10000), int(key / 100 % 100), int(key % 100)); }
+
+// The row of a date in a dates list: its short date, or its wire text
+// marked impossible when the calendar has no such day, with the
+// description as tooltip.
+inline OrvListRow OrvDateRow(const CWKDate &date, const std::string &description)
+{
+    const bool real = QDate::isValid(date.GetYear(), date.GetMonth(), date.GetDay());
+    const QString text =
+        real ? OrvShortDate(date)
+             : OrvMessage(WK_MSG_DATE_IMPOSSIBLE, {wk_arg_string("date", date.ToString().c_str())});
+    return OrvListRow{text, OrvDateKey(date), Utf8ToCString(description)};
+}
 
 // Runs a message dialog modally with *openDialog pointing at it meanwhile,
 // so that a log-off can close it.

@@ -1,5 +1,7 @@
 #include "CAmsAlarmSuspensionRulesDlg.h"
 
+#include "OrvDeleteReport.h"
+
 #include "CAmsAlarmSuspensionRuleListCtrl.h"
 #include "CAmsRuleScopeDlg.h"
 #include "CAmsServerTree.h"
@@ -623,8 +625,18 @@ void CAmsAlarmSuspensionRulesDlg::DeleteAnswered()
 
 void CAmsAlarmSuspensionRulesDlg::DeleteFailed(const std::string &reason)
 {
-    // The remaining rules stay; the tab is busy until the error is read.
-    ShowError(OrvMessage(WK_MSG_RULE_DELETE_FAILED, {wk_arg_string("reason", reason.c_str())}));
+    // The remaining rules stay, named with the refused one; the tab is busy
+    // until the error is read.
+    std::vector<std::string> names;
+    {
+        CWkMutexLock lock(m_rules.GetLock());
+        for (auto id = m_pending.rbegin(); id != m_pending.rend(); ++id)
+            if (const CAlarmSuspensionRule *rule = m_rules.GetRule(*id))
+                names.push_back(rule->GetName());
+    }
+    const std::string refused = names.empty() ? std::string() : names.front();
+    ShowError(OrvDeleteStopReport(OrvMessage(WK_MSG_RULE_DELETE_FAILED, {wk_arg_string("reason", reason.c_str())}),
+                                  refused, {names.begin() + (names.empty() ? 0 : 1), names.end()}));
     EndRun();
     if (m_host.IsLoggedOn())
         RebuildTreeAndList();

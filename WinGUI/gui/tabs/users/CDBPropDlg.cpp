@@ -73,38 +73,51 @@ QString CDBPropDlg::HourText(int hour)
     return QStringLiteral("%1 %2").arg(shown).arg(hour < 12 ? QStringLiteral("a.m.") : QStringLiteral("p.m."));
 }
 
-bool CDBPropDlg::ReadField(COrvRangeSpinBox *field, int initial, int *value)
+bool CDBPropDlg::Refuse(QWidget *field, const QString &why)
 {
-    const int read = field->ReadValue();
-    if (read != initial && !field->IsAccepted(read)) {
-        OrvMessageBox(this,
-                      OrvMessage(WK_MSG_ENTER_INTEGER_RANGE,
-                                 {wk_arg_int("min", field->AcceptedMin()), wk_arg_int("max", field->AcceptedMax())}),
-                      QMessageBox::Warning);
-        field->setFocus();
-        field->selectAll();
-        return false;
-    }
-    *value = read;
-    return true;
+    OrvMessageBox(this, why, QMessageBox::Warning);
+    field->setFocus();
+    if (auto *number = qobject_cast<COrvRangeSpinBox *>(field))
+        number->selectAll();
+    return false;
+}
+
+bool CDBPropDlg::ReadField(COrvRangeSpinBox *field, int *value)
+{
+    *value = field->ReadValue();
+    if (field->IsAccepted(*value))
+        return true;
+    return Refuse(field, OrvMessage(WK_MSG_ENTER_INTEGER_RANGE, {wk_arg_int("min", field->AcceptedMin()),
+                                                                 wk_arg_int("max", field->AcceptedMax())}));
 }
 
 void CDBPropDlg::accept()
 {
-    int keepDays = 0;
-    int freeSpace = 0;
-    if (!ReadField(m_keepDays, m_initial.keepDays, &keepDays) ||
-        !ReadField(m_freeSpace, m_initial.freeSpaceMB, &freeSpace))
+    const int hour = m_properties.maintenanceHour;
+    if (m_keepDays->ReadValue() == m_initial.keepDays && m_freeSpace->ReadValue() == m_initial.freeSpaceMB &&
+        hour == m_initial.maintenanceHour) {
+        QDialog::accept(); // nothing changed: nothing is sent
         return;
-    if (freeSpace != m_initial.freeSpaceMB && freeSpace < m_smallestFreeSpaceMB) {
-        OrvMessageBox(this, OrvMessage(WK_MSG_MIN_FREE_DISK_SPACE, {wk_arg_int("size", m_smallestFreeSpaceMB)}),
-                      QMessageBox::Warning);
+    }
+    // Every value goes out with the change, so every one is checked, also
+    // those the user left as the AMS sent them.
+    int keepDays = 0;
+    if (!ReadField(m_keepDays, &keepDays))
+        return;
+    const int freeSpace = m_freeSpace->ReadValue();
+    if (freeSpace < m_smallestFreeSpaceMB) {
         m_freeSpace->SetShownValue(m_smallestFreeSpaceMB);
-        m_freeSpace->setFocus();
-        m_freeSpace->selectAll();
+        Refuse(m_freeSpace, OrvMessage(WK_MSG_MIN_FREE_DISK_SPACE, {wk_arg_int("size", m_smallestFreeSpaceMB)}));
+        return;
+    }
+    int checkedFreeSpace = 0;
+    if (!ReadField(m_freeSpace, &checkedFreeSpace))
+        return;
+    if (hour < 0 || hour >= kHoursPerDay) {
+        Refuse(m_hourCombo, OrvMessage(WK_MSG_DB_HOUR_REQUIRED));
         return;
     }
     m_properties.keepDays = keepDays;
-    m_properties.freeSpaceMB = freeSpace;
+    m_properties.freeSpaceMB = checkedFreeSpace;
     QDialog::accept();
 }

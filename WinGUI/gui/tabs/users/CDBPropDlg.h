@@ -1,10 +1,13 @@
 // The database properties dialog: the minimum free disk space, the days
 // the AMS keeps its records and the hour of its daily maintenance.
 //
-// The fields show the values the AMS holds as they are. OK checks a value
-// only when the user changed it: days from 1 to 3650, then free space from
-// 1 to 100000 MB and at least the smallest free space accepted (below it
-// the field is set to that smallest value and the dialog stays open).
+// The fields show the values the AMS holds as they are. OK with nothing
+// changed closes and nothing is sent. OK with any change checks every
+// value, since all three are sent: days from 1 to 3650, then free space
+// of at least the smallest accepted (below it the field is set to that
+// smallest value) and at most 100000 MB, then an hour chosen from the
+// list. A value out of range, even one the AMS sent, is named and gets the
+// focus, and the dialog stays open.
 #pragma once
 
 #include "OrvRecords.h"
@@ -33,9 +36,11 @@ public:
     void accept() override;
 
 private:
-    // The field's number, checked against its accepted range when it is
-    // not the value the dialog opened with; false after saying why.
-    bool ReadField(COrvRangeSpinBox *field, int initial, int *value);
+    // The field's number, checked against its accepted range; false after
+    // saying why.
+    bool ReadField(COrvRangeSpinBox *field, int *value);
+    // False, after saying why, with the focus on the field.
+    bool Refuse(QWidget *field, const QString &why);
 
     COrvRangeSpinBox *m_freeSpace;
     COrvRangeSpinBox *m_keepDays;

@@ -54,10 +54,15 @@ COrvUserPropDlg::COrvUserPropDlg(QWidget *parent, Validator validate, bool newUs
     for (QCheckBox *box : {m_liveView, m_search, m_modifyAlarmData})
         connect(box, &QCheckBox::clicked, this, &COrvUserPropDlg::ApplyPermissionRule);
     m_admin->setEnabled(!m_currentAdmin);
-    // The dialog opens on OK: a password field that took the first focus
-    // would empty itself.
-    if (m_ok)
-        m_ok->setFocus();
+    // The keyboard starts in the name: a password field that took the first
+    // focus would empty itself.
+    m_name->setFocus();
+}
+
+COrvUserPropDlg::Fields COrvUserPropDlg::Shown() const
+{
+    return {m_name->text(), m_admin->isChecked(), m_liveView->isChecked(), m_search->isChecked(),
+            m_modifyAlarmData->isChecked()};
 }
 
 void COrvUserPropDlg::ShowRecord(const COrvUserParams &user)
@@ -73,6 +78,7 @@ void COrvUserPropDlg::ShowRecord(const COrvUserParams &user)
     m_passwordEdited = false;
     m_passwordCleared = false;
     ApplyPermissionRule();
+    m_opened = Shown();
 }
 
 bool COrvUserPropDlg::ReadRecord(COrvUserParams &user)

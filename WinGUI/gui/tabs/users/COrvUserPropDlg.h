@@ -4,11 +4,14 @@
 // An existing user's password is never known: both password fields show
 // "********". The first time either field takes the focus both are
 // emptied, and from then on a new password is required. The dialog opens
-// with the focus on its OK button so that this never happens by itself.
+// with the focus on the user name, so that typing goes there and never
+// into a password field by itself.
 #pragma once
 
 #include "COrvItemListPage.h"
 #include "OrvRecords.h"
+
+#include <QString>
 
 class QCheckBox;
 class QLineEdit;
@@ -28,6 +31,9 @@ public:
     bool PasswordEdited() const { return m_passwordEdited; }
     // The password goes through the checks: it was edited, or the user is new.
     bool MustCheckPassword() const { return m_passwordEdited || m_newUser; }
+    // An existing user's dialog whose fields are as it opened: no password
+    // typed, the name and the boxes as shown.
+    bool IsUnchanged() const { return !m_newUser && !m_passwordEdited && Shown() == m_opened; }
 
 protected:
     void ShowRecord(const COrvUserParams &user) override;
@@ -37,6 +43,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Fields {
+        QString name;
+        bool admin, liveView, search, modifyAlarmData;
+        bool operator==(const Fields &) const = default;
+    };
+    Fields Shown() const;
+
     // Search or Modify Alarm checks View Alarm and locks it.
     void ApplyPermissionRule();
     void OnAdminClicked();
@@ -53,4 +66,5 @@ private:
     bool m_currentAdmin;
     bool m_passwordEdited = false;
     bool m_passwordCleared = false;
+    Fields m_opened{};
 };

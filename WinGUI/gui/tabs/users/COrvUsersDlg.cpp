@@ -161,6 +161,10 @@ COrvUserPropDlg::Validator COrvUsersDlg::Validator()
 {
     return [this](COrvUserParams &user, QWidget *dialog) {
         auto *userDialog = qobject_cast<COrvUserPropDlg *>(dialog);
+        // Left as it opened, the dialog closes and sends nothing: the name
+        // is the AMS's own, whatever it holds.
+        if (userDialog && userDialog->IsUnchanged())
+            return true;
         return ValidateUser(user, userDialog && userDialog->MustCheckPassword(), dialog);
     };
 }
@@ -203,7 +207,7 @@ void COrvUsersDlg::OnEdit()
     const COrvUserParams original = m_items[size_t(row)];
     COrvUserPropDlg dialog(this, Validator(), false, IsCurrentAdmin(original.id));
     dialog.SetRecord(original);
-    if (RunDialog(dialog) != QDialog::Accepted || !IsLoggedOn())
+    if (RunDialog(dialog) != QDialog::Accepted || !IsLoggedOn() || dialog.IsUnchanged())
         return;
     const COrvUserParams *stored = Item(original.id);
     if (!stored)
