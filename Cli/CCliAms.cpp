@@ -269,6 +269,9 @@ void CCliAms::ReadEach(const std::vector<CliPage> &pages, const std::function<vo
         }
         if (!answer.ok)
             throw ReadFailure(m_context, answer.code, answer.httpStatus, answer.text, ExEndedBeforeReadTimeout(started));
+        // The journal learns what the AMS holds before a change.
+        if (COrvWriteObserver *observer = COrvAmsClient::GetWriteObserver(); observer && pages[i].body.empty())
+            observer->OnPageRead(m_context.connection.host, m_context.connection.port, pages[i].page, answer.body);
         handle(i, std::move(answer.body));
     }
 }

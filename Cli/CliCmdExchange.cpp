@@ -423,6 +423,8 @@ const CliOptionDef kFileOption{"--file", true, "FILE", "the file to write (also 
 
 } // namespace
 
+void CliReadSite(CCliAms &ams, const std::set<ExPart> &parts, ExSite &site) { ReadSite(ams, parts, site); }
+
 std::vector<CliCommand> CliExchangeCommands()
 {
     return {

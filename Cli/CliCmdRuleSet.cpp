@@ -844,7 +844,8 @@ int RulesCreate(CliContext &context, const CliArgs &args)
 int RulesSetEnabled(CliContext &context, const CliArgs &args, bool enable)
 {
     CCliAms ams(context, true);
-    ReadRuleSet(ams, false, true);
+    // With the directory: the journal names each camera of the rule by its server.
+    ReadRuleSet(ams, true, true);
     // No lock is held from here on: once read, the set is this thread's
     // alone, and the answer of a change takes the set lock on its worker.
     CAmsAlarmSuspensionRules &set = ams.RuleSet();
@@ -888,7 +889,8 @@ int RulesDisable(CliContext &context, const CliArgs &args) { return RulesSetEnab
 int RulesDelete(CliContext &context, const CliArgs &args)
 {
     CCliAms ams(context, true);
-    ReadRuleSet(ams, false, false);
+    // With the directory: the journal names each camera of the rule by its server.
+    ReadRuleSet(ams, true, false);
     // No lock is held from here on: once read, the set is this thread's
     // alone, and the answer of a change takes the set lock on its worker.
     CAmsAlarmSuspensionRules &set = ams.RuleSet();

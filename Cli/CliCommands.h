@@ -7,10 +7,15 @@
 
 #include "CliCore.h"
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class CCliAms;
+class CJournalRecorder;
+struct ExSite;
+enum class ExPart : int;
 
 struct CliCommand {
     const char *group;    // "rules"
@@ -33,6 +38,7 @@ std::vector<CliCommand> CliRuleSetCommands(); // lists, schedules, rules
 std::vector<CliCommand> CliStatusCommands();  // status, watch
 std::vector<CliCommand> CliExchangeCommands(); // export, import, lists import|export
 std::vector<CliCommand> CliTimelineCommands(); // timeline, check
+std::vector<CliCommand> CliHistoryCommands();  // history, undo
 
 // The options every command accepts.
 const std::vector<CliOptionDef> &CliGlobalOptions();
@@ -46,6 +52,24 @@ int CliMain(int argc, char **argv);
 // it ignoring letter case; a usage error with the kind's word otherwise.
 template <class T, class Name>
 const T &CliFindByIdOrName(const std::vector<T> &items, const std::string &text, int kindMessage, Name &&name);
+
+// The journal of changes of one run: a change command (not a dry run)
+// records every change it sends, from construction to destruction.
+class CliJournal {
+public:
+    CliJournal(const CliContext &context, bool change);
+    ~CliJournal();
+    CliJournal(const CliJournal &) = delete;
+    CliJournal &operator=(const CliJournal &) = delete;
+
+private:
+    std::unique_ptr<CJournalRecorder> m_recorder;
+};
+// The journal's file unless --journal names another.
+std::string CliDefaultJournal();
+
+// Reads what the parts need into a site of its own (as export and import do).
+void CliReadSite(CCliAms &ams, const std::set<ExPart> &parts, ExSite &site);
 
 // The text of a catalogue message with no placeholders.
 std::string CliWord(int id);

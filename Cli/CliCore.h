@@ -103,6 +103,7 @@ struct CliContext {
     bool verbose = false;
     bool dryRun = false;
     int timeoutSeconds = 30;
+    std::string journal; // the journal of changes (a file)
     std::chrono::steady_clock::time_point deadline;
     FILE *out = stdout;
     FILE *err = stderr;

@@ -51,6 +51,8 @@ const std::vector<CliOptionDef> kGlobalOptions = {
     {"--verbose", false, nullptr, "the log on standard error"},
     {"--timeout", true, "S", "seconds to wait for the AMS (default 30)"},
     {"--max-answer-mb", true, "MB", "refuse an answer of the AMS larger than this (default 256)"},
+    {"--journal", true, "FILE", "the journal of changes (default: journal.db in the state folder)"},
+    {"--no-journal", false, nullptr, "do not record the changes of this run in the journal"},
     {"--help", false, nullptr, "this help, or the help of a command"},
     {"--version", false, nullptr, "the version"},
 };
@@ -263,7 +265,10 @@ int Run(int argc, char **argv)
     connection.user = globals.Find("--user");
     connection.password = globals.Find("--password");
     connection.passwordFile = globals.Find("--password-file");
-    context.connection = CliResolveConnection(connection, context, GetEnv);
+    // The journal's history is read without the AMS: no password is asked for.
+    if (strcmp(command->group, "history") != 0)
+        context.connection = CliResolveConnection(connection, context, GetEnv);
+    context.journal = globals.Has("--no-journal") ? "" : globals.Get("--journal", CliDefaultJournal());
     context.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(context.timeoutSeconds);
 
     wk_log_message(WK_LOG_INFO, "tarnwick-cli %s: AMS %s:%d", CommandName(*command).c_str(),
@@ -277,6 +282,7 @@ int Run(int argc, char **argv)
         sigaddset(&signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     }
+    CliJournal journal(context, command->change);
     return command->run(context, parsed);
 }
 
@@ -288,7 +294,7 @@ std::vector<CliCommand> CliAllCommands()
 {
     std::vector<CliCommand> all;
     for (auto part : {CliAdminCommands, CliRuleSetCommands, CliStatusCommands, CliExchangeCommands,
-                      CliTimelineCommands}) {
+                      CliTimelineCommands, CliHistoryCommands}) {
         std::vector<CliCommand> commands = part();
         all.insert(all.end(), commands.begin(), commands.end());
     }

@@ -17,7 +17,9 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 COrvAmsClient::COrvAmsClient(const std::string &host, int port, const std::string &userName,
@@ -152,7 +154,7 @@ void COrvAmsClient::OnRequestError(const std::string &text, bool fatal)
     }
     // The rule-set writes report their own failures (OnWriteError); what
     // comes here belongs to no tab.
-    m_pMainApp->Complete(Orv::OnRequestFailed{text, fatal});
+    Complete(Orv::OnRequestFailed{text, fatal});
 }
 
 void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text,
@@ -363,27 +365,85 @@ void COrvAmsClient::HandleDatabaseProperties(const char *data, int length)
 
 // ---- requests of the tabs -----------------------------------------------------------------------
 
+namespace {
+
+std::atomic<COrvWriteObserver *> g_writeObserver{nullptr};
+// The observer's ticket of the write that this thread is sending.
+thread_local uint64_t t_sendingTicket = 0;
+
+} // namespace
+
+void COrvAmsClient::SetWriteObserver(COrvWriteObserver *observer) { g_writeObserver = observer; }
+
+COrvWriteObserver *COrvAmsClient::GetWriteObserver() { return g_writeObserver.load(); }
+
 void COrvAmsClient::Send(const OrvRequest &request)
 {
     std::visit(
-        [this](const auto &r) {
-            if constexpr (requires { r.Send(*this); })
-                r.Send(*this);
-            else
+        [this, &request](const auto &r) {
+            if constexpr (requires { r.Send(*this); }) {
+                // The observer hears of a write before it goes out; its
+                // ticket rides with the request that Send queues.
+                COrvWriteObserver *observer = GetWriteObserver();
+                const bool write = !std::is_same_v<std::decay_t<decltype(r)>, Orv::ReloadRules>;
+                t_sendingTicket = observer && write ? observer->OnWriteSending(*this, request) : 0;
+                try {
+                    r.Send(*this);
+                } catch (const std::exception &e) {
+                    if (t_sendingTicket)
+                        observer->OnWriteAnswered(t_sendingTicket, Orv::OnRequestFailed{e.what(), false},
+                                                  kOrvWriteNotSent);
+                    t_sendingTicket = 0;
+                    throw;
+                }
+                t_sendingTicket = 0;
+            } else {
                 wk_log_message(WK_LOG_G_ERROR, "COrvAmsClient: %s is not a request of the AMS", r.kName);
+            }
         },
         request);
+}
+
+void COrvAmsClient::TakeWriteTicket(const CAsyncXmlRequest *request)
+{
+    if (t_sendingTicket == 0)
+        return;
+    m_writeTickets[request] = t_sendingTicket;
+    t_sendingTicket = 0;
+}
+
+void COrvAmsClient::Observe(const OrvCompletion &completion)
+{
+    COrvWriteObserver *observer = GetWriteObserver();
+    if (!observer)
+        return;
+    int code = 0;
+    const CAsyncXmlRequest *request = CAsyncXmlRequest::Reporting(&code);
+    uint64_t ticket = 0;
+    {
+        CWkMutexLock lock(GetMutex());
+        if (auto it = m_writeTickets.find(request); request && it != m_writeTickets.end()) {
+            ticket = it->second;
+            m_writeTickets.erase(it);
+        }
+    }
+    if (ticket)
+        observer->OnWriteAnswered(ticket, completion, code);
+    else
+        observer->OnResult(*this, completion);
 }
 
 void COrvAmsClient::Queue(CAsyncXmlRequest *request)
 {
     CWkMutexLock lock(GetMutex());
+    TakeWriteTicket(request);
     PushRequest(request);
 }
 
 void COrvAmsClient::QueueWrite(COrvRuleSetWriteRequest *request)
 {
     CWkMutexLock lock(GetMutex());
+    TakeWriteTicket(request);
     if (!IsDestroying()) {
         request->SetSerial(++m_writeSerial);
         m_pendingEdit = request->GetPendingEdit();

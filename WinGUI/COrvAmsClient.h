@@ -21,11 +21,13 @@
 
 #include "CAmsClient.h"
 #include "COrvRelay.h"
+#include "COrvWriteObserver.h"
 #include "OrvOperations.h"
 #include "OrvRecords.h"
 
 #include <cstdint>
 
+#include <map>
 #include <string>
 
 class CAlarmSuspensionRule;
@@ -103,8 +105,17 @@ public:
     template <class Fill> std::string SessionBody(const char *rootName, Fill &&fill);
     // A body of the root, sessionID and an "id" child.
     std::string IdBody(const char *rootName, int id, const char *failureText);
-    // Hands a result to the relay. Call from an answer handler, under the client lock.
-    void Complete(OrvCompletion completion) { m_pMainApp->Complete(std::move(completion)); }
+    // Hands a result to the relay (and to the write observer). Call from an
+    // answer handler, under the client lock.
+    void Complete(OrvCompletion completion)
+    {
+        Observe(completion);
+        m_pMainApp->Complete(std::move(completion));
+    }
+    // The observer of every client's writes (COrvWriteObserver.h), for the
+    // whole process; null for none. Install it before the first client.
+    static void SetWriteObserver(COrvWriteObserver *observer);
+    static COrvWriteObserver *GetWriteObserver();
     // A rule-set write was answered: it is no longer the pending edit.
     void EndWrite(const COrvRuleSetWriteRequest &request);
     // A rule-set write failed (transport or HTTP error): the tab that sent it
@@ -181,6 +192,11 @@ protected:
 
 private:
     void SetStatus(int pane, int messageId, const std::string &hostName = {});
+    // Tells the write observer of a result: the answer of the write whose
+    // report is being handled, or any other result.
+    void Observe(const OrvCompletion &completion);
+    // The ticket of the write being sent on this thread goes with its request.
+    void TakeWriteTicket(const CAsyncXmlRequest *request);
 
     COrvRelay *const m_pMainApp;
     const Mode m_mode;
@@ -191,6 +207,8 @@ private:
     int m_pendingEdit = kNoPendingEdit;
     uint64_t m_pendingSerial = 0;
     uint64_t m_writeSerial = 0;
+    // The observer's ticket of each write request sent and not yet answered.
+    std::map<const CAsyncXmlRequest *, uint64_t> m_writeTickets;
 };
 
 #include "CWkXmlDoc.h"

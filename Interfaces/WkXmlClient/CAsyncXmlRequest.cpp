@@ -245,10 +245,29 @@ std::string CAsyncXmlRequest::RootName(const char *data, int length, const char 
     return {};
 }
 
+namespace {
+thread_local const CAsyncXmlRequest *t_reporting = nullptr;
+thread_local int t_reportCode = 0;
+} // namespace
+
+const CAsyncXmlRequest *CAsyncXmlRequest::Reporting(int *code)
+{
+    if (code)
+        *code = t_reportCode;
+    return t_reporting;
+}
+
 void CAsyncXmlRequest::ReportHandler(void *userValue, const WkHttpdResponse *response)
 {
-    if (userValue && response)
-        static_cast<CAsyncXmlRequest *>(userValue)->HandleReport(response);
+    if (!userValue || !response)
+        return;
+    const CAsyncXmlRequest *outer = t_reporting;
+    const int outerCode = t_reportCode;
+    t_reporting = static_cast<CAsyncXmlRequest *>(userValue);
+    t_reportCode = response->code;
+    static_cast<CAsyncXmlRequest *>(userValue)->HandleReport(response);
+    t_reporting = outer;
+    t_reportCode = outerCode;
 }
 
 void CAsyncXmlRequest::StreamHandler(void *userValue, WkHttpdBodySource *source, const char *contentType)

@@ -87,6 +87,9 @@ public:
     std::vector<std::string> GetRecentErrors() const;
     // Thread of the last report, or 0 before the first one.
     uint32_t GetWorkerThreadId() const;
+    // The request whose report this thread is handling, with the report's
+    // code (null outside a report): an answer handler's results belong to it.
+    static const CAsyncXmlRequest *Reporting(int *code);
 
 protected:
     // Waits for the final report when the request was not deleted through

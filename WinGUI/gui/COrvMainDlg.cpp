@@ -1,9 +1,11 @@
 #include "COrvMainDlg.h"
 
+#include "COrvHistoryDlg.h"
 #include "CAlarmStatesDlg.h"
 #include "CAmsAlarmSuspensionRulesDlg.h"
 #include "CIzoServersDlg.h"
 #include "COrvEvents.h"
+#include "COrvHistoryDlg.h"
 #include "COrvHolidaysExceptionsDlg.h"
 #include "COrvMainApp.h"
 #include "COrvMessageDlgs.h"
@@ -138,6 +140,9 @@ void COrvMainDlg::CreateMenus()
     QAction *importAction = file->addAction(OrvMessage(WK_MSG_EX_MENU_IMPORT));
     importAction->setObjectName(QStringLiteral("importAction"));
     connect(importAction, &QAction::triggered, this, [this] { OrvImportCommand(this, m_app); });
+    QAction *historyAction = file->addAction(OrvMessage(WK_MSG_JOURNAL_MENU));
+    historyAction->setObjectName(QStringLiteral("historyAction"));
+    connect(historyAction, &QAction::triggered, this, [this] { OrvHistoryCommand(this, m_app); });
     file->addSeparator();
     QAction *exitAction = file->addAction(QStringLiteral("&Fin"));
     exitAction->setObjectName(QStringLiteral("exitAction"));

@@ -1,6 +1,9 @@
 // Tarnwick: the administration console of the alarm management server.
 #include "COrvMainApp.h"
 #include "CConfigCommandLineInfo.h"
+#include "CJournal.h"
+#include "CJournalRecorder.h"
+#include "COrvAmsClient.h"
 #include "COrvMainDlg.h"
 #include "OrvSignalWatcher.h"
 #include "wk_log.h"
@@ -11,6 +14,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +46,8 @@ const char kUsage[] =
     "                      status 1 when a message shows first or after 60 s;\n"
     "                      prints the time from start to ready on standard output\n"
     "  --log-dir DIR       write the log into DIR (created when missing)\n"
+    "  --journal FILE      the journal of changes (default: journal.db in the\n"
+    "                      state folder, beside the log)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -56,6 +62,7 @@ struct Options {
     bool quitWhenReady = false;
     std::string screenshot;
     std::string logFolder;
+    std::string journal = CJournal::DefaultPath();
     std::vector<char *> args; // argv without the options above
 };
 
@@ -91,6 +98,13 @@ bool ParseOwnOptions(int argc, char **argv, Options &options, int *status)
                 return false;
             }
             options.logFolder = argv[++i];
+        } else if (!strcmp(arg, "--journal")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                fputs("Tarnwick: --journal needs a file name\nTry 'Tarnwick --help'.\n", stderr);
+                *status = 2;
+                return false;
+            }
+            options.journal = argv[++i];
         } else {
             options.args.push_back(argv[i]);
         }
@@ -188,9 +202,29 @@ int main(int argc, char **argv)
         });
     });
 
-    if (!mainApp.InitInstance(qtArgc, options.args.data()))
+    // Every change the console sends is journaled; a journal that cannot be
+    // used is said once (when the window shows, for one that cannot be opened).
+    std::string journalProblem;
+    std::atomic<bool> windowUp{false};
+    CJournalRecorder journal(options.journal, [&](const std::string &text) {
+        if (windowUp)
+            mainApp.Complete(Orv::ShowMessage{text});
+        else
+            journalProblem = text;
+    });
+    QObject::connect(&mainApp, &COrvMainApp::windowShown, &mainApp, [&] {
+        windowUp = true;
+        if (!journalProblem.empty())
+            mainApp.Complete(Orv::ShowMessage{journalProblem});
+    });
+    COrvAmsClient::SetWriteObserver(&journal);
+
+    if (!mainApp.InitInstance(qtArgc, options.args.data())) {
+        COrvAmsClient::SetWriteObserver(nullptr);
         return 1;
+    }
     status = QApplication::exec();
     mainApp.ExitInstance();
+    COrvAmsClient::SetWriteObserver(nullptr);
     return status;
 }
