@@ -24,6 +24,7 @@
 #include "OrvOperations.h"
 #include "OrvRecords.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include <string>
@@ -35,6 +36,7 @@ class COrvAmsStatusStream;
 class COrvRuleSetWriteRequest;
 class CWKSchedule;
 class CWkXmlDoc;
+struct WkHttpdResponse;
 
 class COrvAmsClient : public CAmsClient {
 public:
@@ -110,7 +112,20 @@ public:
     // A rule-set write failed (transport or HTTP error): the tab that sent it
     // is told, through the failure of its family, and whether the AMS may
     // have made the change all the same (no answer came to say otherwise).
-    void OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text, bool mayHaveApplied);
+    // A reload under way goes on: a write error never ends what it did not start.
+    void OnWriteError(const COrvRuleSetWriteRequest &request, const WkHttpdResponse *report);
+    // A write of the servers, users, acknowledgement states or database
+    // properties failed (transport or HTTP error): its text is shown and
+    // every list is read again. A reload under way goes on.
+    void OnListWriteError(const WkHttpdResponse *report);
+    // Whether a write that failed may have been applied all the same: only a
+    // refusal, or a connection that never opened, says that it was not; a
+    // time-out or an answer cut short or too long leaves it open.
+    static bool MayHaveApplied(const WkHttpdResponse *report);
+    // The text of a failed write for the user: the report's own, inside the
+    // "may or may not have been applied" message when no answer said that
+    // the change was not made.
+    static std::string WriteFailureText(const WkHttpdResponse *report);
     // A change of the logged-on account was accepted: its new name and
     // password (either may be empty: unchanged) become the logon credentials.
     void AdoptCredentials(const std::string &userName, const std::string &password);
@@ -181,6 +196,8 @@ protected:
 
 private:
     void SetStatus(int pane, int messageId, const std::string &hostName = {});
+    // The session ends with that text: not the failure of a read, even while one is awaited.
+    void EndSession(const std::string &text);
 
     COrvRelay *const m_pMainApp;
     const Mode m_mode;
@@ -191,6 +208,9 @@ private:
     int m_pendingEdit = kNoPendingEdit;
     uint64_t m_pendingSerial = 0;
     uint64_t m_writeSerial = 0;
+    // The read of the load chain (or of a reload) now awaited, as a step of
+    // CAmsClient::LoadStep, 0 when none: a fatal error names its data.
+    std::atomic<int> m_awaitedRead{0};
 };
 
 #include "CWkXmlDoc.h"
