@@ -170,8 +170,12 @@ void COrvMainApp::ReloadAll()
 
 void COrvMainApp::AbandonWrite(OrvTabKind tab)
 {
-    if (tab > ORV_TAB_NONE && tab < ORV_TAB_COUNT && m_session.Exists())
-        ++m_abandoned[size_t(tab)];
+    if (tab <= ORV_TAB_NONE || tab >= ORV_TAB_COUNT || !m_session.Exists())
+        return;
+    ++m_abandoned[size_t(tab)];
+    // The tabs stay busy until the answer has come and the rule set has been
+    // read again: a write sent meanwhile could take that answer for its own.
+    SetBusy(true);
 }
 
 bool COrvMainApp::TakeAbandoned(const OrvCompletion &completion)
