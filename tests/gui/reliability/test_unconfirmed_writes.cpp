@@ -2,6 +2,7 @@
 // that the change may or may not have been made, reads the rule set again,
 // and then knows the rule by its name; the user may stop waiting, and the
 // late answer only brings a reload.
+#include "dialog_answers.h"
 #include "gui_test_support.h"
 #include "wizard/wizard_controls.h"
 
@@ -19,24 +20,6 @@ constexpr int kConsoleTimeoutMs = 2000;
 constexpr int kWaitMs = 30000;
 const char kCreatePage[] = "/createAlarmSuspensionRule.xml";
 const QString kName = QStringLiteral("Règle sans réponse");
-
-QString DialogText(QWidget *widget)
-{
-    if (auto *message = widget->findChild<QLabel *>(QStringLiteral("message")))
-        return message->text();
-    return ModalDriver::TextOf(widget);
-}
-
-ModalDriver::Action Press(QString *text, const char *button)
-{
-    return [text, button](QWidget *widget) {
-        if (text)
-            *text = DialogText(widget);
-        auto *pressed = widget->findChild<QPushButton *>(QString::fromLatin1(button));
-        ASSERT_NE(pressed, nullptr) << button << " in " << DialogText(widget).toStdString();
-        QMetaObject::invokeMethod(pressed, &QPushButton::click, Qt::QueuedConnection);
-    };
-}
 
 class UnconfirmedWrites : public ConsoleTest {
 protected:
@@ -87,11 +70,6 @@ protected:
             if (rule.name == kName.toStdString())
                 return true;
         return false;
-    }
-    static QString UnconfirmedOpening()
-    {
-        const QString text = French(WK_MSG_WRITE_UNCONFIRMED, {wk_arg_string("reason", "@")});
-        return text.left(text.indexOf(QLatin1Char('@')));
     }
 };
 
