@@ -29,8 +29,9 @@
 struct ConsolePicture {
     std::map<int, std::string> servers, users, states, lists, schedules, rules;
     std::string database;
-    // The names the lists and schedules tabs list, sorted.
-    std::string listNames, scheduleNames;
+    // The names the schedules tab lists, sorted (the lists tab shows one
+    // kind of list at a time).
+    std::string scheduleNames;
 
     bool operator==(const ConsolePicture &) const = default;
     std::string Describe() const
@@ -49,7 +50,7 @@ struct ConsolePicture {
         put("schedules", schedules);
         put("rules", rules);
         out << "database: " << database << "\n";
-        out << "lists tab: " << listNames << "\nschedules tab: " << scheduleNames << "\n";
+        out << "schedules tab: " << scheduleNames << "\n";
         return out.str();
     }
 };
@@ -112,7 +113,6 @@ inline ConsolePicture AmsimPicture(const AmsServer &server, bool withTabNames)
     p.database = std::to_string(db.minFreeDiskSpace) + "|" + std::to_string(db.keepRecordsDays) + "|" +
                  std::to_string(db.dbMaintenanceTime);
     if (withTabNames) {
-        p.listNames = console_picture::Names(p.lists);
         p.scheduleNames = console_picture::Names(p.schedules);
     }
     return p;
@@ -120,7 +120,7 @@ inline ConsolePicture AmsimPicture(const AmsServer &server, bool withTabNames)
 
 // What the console's tabs hold: the records of the servers, users and
 // states tabs, the system tab's properties, the rule set the rules, lists
-// and schedules tabs show, and (withTabNames) the names those two tabs list.
+// and schedules tabs show, and (withTabNames) the names the schedules tab lists.
 inline ConsolePicture ConsoleTabsPicture(COrvMainApp &app, bool withTabNames)
 {
     using console_picture::Flag;
@@ -153,7 +153,6 @@ inline ConsolePicture ConsoleTabsPicture(COrvMainApp &app, bool withTabNames)
     p.database = std::to_string(db.freeSpaceMB) + "|" + std::to_string(db.keepDays) + "|" +
                  std::to_string(db.maintenanceHour);
     if (withTabNames) {
-        p.listNames = console_picture::Names(TabOf<COrvHolidaysExceptionsDlg>(window, ORV_TAB_HOLIDAYS)->NameList());
         p.scheduleNames = console_picture::Names(TabOf<COrvSchedulesDlg>(window, ORV_TAB_SCHEDULES)->NameList());
     }
     return p;

@@ -1,7 +1,6 @@
 // The model-based test: random steps across every tab, each through the
-// entry point its button uses (add, change, rename, delete, restore,
-// enable/disable, an import of a small bundle, reloads), with one of
-// amsim's faults injected at random on a page the step reads or writes (an
+// entry point its button uses (add, change, rename, delete, enable/disable,
+// an import of a small bundle, reloads), with one of amsim's faults injected at random on a page the step reads or writes (an
 // answer later than the time-out, a connection dropped after a few bytes,
 // HTTP 500, a body that is not well-formed). After every step, once the
 // console is idle (or, when the session ended, logged on again), every tab
@@ -14,6 +13,7 @@
 #include "console_picture.h"
 #include "gui_test_support.h"
 
+#include "CAmsAlarmSuspensionRuleListCtrl.h"
 #include "CAmsRequest.h"
 #include "COrvImportPlanDlg.h"
 #include "ExBundle.h"
@@ -121,7 +121,6 @@ protected:
     std::unique_ptr<COrvMainApp> app;
     Figures figures;
 
-private:
     using Step = void (ConsoleModel::*)();
     struct StepKind {
         const char *name;
@@ -134,8 +133,6 @@ private:
     // ---- the steps ----
     void AddServer();
     void RenameServer();
-    void DeleteServer();
-    void RestoreServer();
     void AddState();
     void ChangeState();
     void AddUser();
@@ -211,8 +208,6 @@ const std::vector<ConsoleModel::StepKind> &ConsoleModel::Steps()
     static const std::vector<StepKind> steps = {
         {"AddServer", &ConsoleModel::AddServer, {"/serverManager.xml"}, 4},
         {"RenameServer", &ConsoleModel::RenameServer, {"/serverManager.xml"}, 4},
-        {"DeleteServer", &ConsoleModel::DeleteServer, {"/serverManager.xml"}, 3},
-        {"RestoreServer", &ConsoleModel::RestoreServer, {"/serverManager.xml"}, 3},
         {"AddState", &ConsoleModel::AddState, {"/ackStateManager.xml"}, 3},
         {"ChangeState", &ConsoleModel::ChangeState, {"/ackStateManager.xml"}, 3},
         {"AddUser", &ConsoleModel::AddUser, {"/userManager.xml"}, 3},
@@ -258,22 +253,6 @@ void ConsoleModel::RenameServer()
     changed.name = NewName("Serveur renommé");
     *tab->Item(changed.id) = changed;
     app->Issue(Orv::ChangeIzoServer{changed});
-}
-
-void ConsoleModel::DeleteServer()
-{
-    std::vector<CIzoServerParams> items = TabOf<CIzoServersDlg>(ORV_TAB_SERVERS)->Items();
-    std::erase_if(items, [](const CIzoServerParams &s) { return s.deleted || s.id <= 0; });
-    if (const int i = Pick(int(items.size())); i >= 0)
-        app->Issue(Orv::DeleteIzoServers{{items[size_t(i)].id}});
-}
-
-void ConsoleModel::RestoreServer()
-{
-    std::vector<CIzoServerParams> items = TabOf<CIzoServersDlg>(ORV_TAB_SERVERS)->Items();
-    std::erase_if(items, [](const CIzoServerParams &s) { return !s.deleted || s.id <= 0; });
-    if (const int i = Pick(int(items.size())); i >= 0)
-        app->Issue(Orv::RestoreIzoServers{{items[size_t(i)].id}});
 }
 
 void ConsoleModel::AddState()

@@ -23,6 +23,13 @@ const QString kName = QStringLiteral("Règle sans réponse");
 
 class UnconfirmedWrites : public ConsoleTest {
 protected:
+    // The streams say they are alive well within the shortened time-out.
+    AmsServerOptions ServerOptions() const override
+    {
+        AmsServerOptions options;
+        options.keepAliveMs = 500;
+        return options;
+    }
     void SetUp() override
     {
         CAmsRequest::SetReadTimeoutMs(kConsoleTimeoutMs);

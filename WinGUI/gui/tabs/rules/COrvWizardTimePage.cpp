@@ -472,7 +472,10 @@ bool COrvAlarmSuspensionRulesWizardPageTimeSpecifier::Validate()
         return false;
     }
     const int other = m_wizard.RuleSet().GetRuleIdByName(CStringToUtf8(name));
-    if (other >= 0 && other != m_wizard.Rule().GetId()) {
+    // A new rule's provisional id may be the id the AMS gave another rule
+    // meanwhile (one whose creation went unanswered): only a changed rule is itself.
+    const bool itself = m_wizard.GetMode() != COrvAlarmSuspensionRulesWizardDlg::MODE_ADD && other == m_wizard.Rule().GetId();
+    if (other >= 0 && !itself) {
         m_wizard.ShowPage(COrvAlarmSuspensionRulesWizardDlg::PAGE_TIME);
         ShowError(WK_MSG_RULE_NAME_EXISTS);
         m_name->setFocus();
