@@ -1,8 +1,9 @@
 // The model-based test: random steps across every tab, each through the
 // entry point its button uses (add, change, rename, delete, enable/disable,
-// an import of a small bundle, reloads), with one of amsim's faults injected at random on a page the step reads or writes (an
-// answer later than the time-out, a connection dropped after a few bytes,
-// HTTP 500, a body that is not well-formed). After every step, once the
+// an import of a small bundle, reloads), with one of amsim's faults
+// injected at random on a page the step reads or writes (an answer later
+// than the time-out, a connection dropped after a few bytes, HTTP 500, a
+// body that is not well-formed). After every step, once the
 // console is idle (or, when the session ended, logged on again), every tab
 // is compared with amsim's database, read through amsim's own store; the
 // first difference fails the test with the seed and the steps that led to
