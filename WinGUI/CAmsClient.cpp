@@ -40,7 +40,10 @@ void CAmsClient::PushRequest(CAsyncXmlRequest *request)
 
 void CAmsClient::ReportAnswerError(const std::string &text, bool fatal)
 {
-    SetReloadInProgress(false);
+    // A read's failure ends its chain; a write's (not fatal) leaves a reload
+    // under way to go on: it did not start it.
+    if (fatal)
+        SetReloadInProgress(false);
     // What went wrong is for the log, in English; the user is told in the
     // display language that the answer could not be read.
     wk_log_message(WK_LOG_ERROR, "Answer not understood: %s", text.c_str());
@@ -52,7 +55,6 @@ bool CAmsClient::IsUnreadableAnswer(const char *data, int length)
     std::optional<std::string> error = UnreadableXml(data, length);
     if (!error)
         return false;
-    SetReloadInProgress(false);
     wk_log_message(WK_LOG_ERROR, "Answer not understood: %s", error->c_str());
     return true;
 }

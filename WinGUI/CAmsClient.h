@@ -138,12 +138,12 @@ protected:
     // Arms the request and pushes it into the sequence pair; a client being
     // destroyed deletes it instead. Call with the client lock held.
     void PushRequest(CAsyncXmlRequest *request);
-    // Reports an answer that could not be read or applied: clears
-    // reload-in-progress, logs the text, then the error slot with the
-    // catalogue's "answer not readable" message.
+    // Reports an answer that could not be read or applied: when fatal (a
+    // read), clears reload-in-progress; logs the text, then the error slot
+    // with the catalogue's "answer not readable" message.
     void ReportAnswerError(const std::string &text, bool fatal);
     // True for an answer that claims to be XML and is not well-formed: it
-    // is logged, and a reload in progress ends, as by ReportAnswerError.
+    // is logged. (Only writes ask: a reload in progress goes on.)
     bool IsUnreadableAnswer(const char *data, int length);
     // The catalogue's "answer not readable" message, in the display language.
     static std::string UnreadableText();

@@ -11,6 +11,7 @@
 #include "OrvSessionRequests.h"
 #include "OrvUserRequests.h"
 #include "wk_gui.h"
+#include "wk_httpd_client.h"
 #include "wk_log.h"
 #include "wk_status.h"
 #include "wk_xml.h"
@@ -141,6 +142,28 @@ void COrvAmsClient::CreateSessionXmlRequestDoc(CWkXmlDoc &document, const char *
 
 // ---- error routing ---------------------------------------------------------------------------
 
+namespace {
+
+// The name of a read of the load chain, for the message of its failure.
+int ReadName(int step)
+{
+    switch (step) {
+    case CAmsClient::kStepServerInfo: return WK_MSG_LOAD_WHAT_SERVER_INFO;
+    case CAmsClient::kStepServerStatus: return WK_MSG_LOAD_WHAT_SERVER_STATUS;
+    case CAmsClient::kStepServers: return WK_MSG_LOAD_WHAT_SERVERS;
+    case CAmsClient::kStepUsers: return WK_MSG_LOAD_WHAT_USERS;
+    case CAmsClient::kStepStates: return WK_MSG_LOAD_WHAT_STATES;
+    case CAmsClient::kStepDatabase: return WK_MSG_LOAD_WHAT_DATABASE;
+    case CAmsClient::kStepCameras: return WK_MSG_LOAD_WHAT_CAMERAS;
+    case CAmsClient::kStepLists: return WK_MSG_LOAD_WHAT_LISTS;
+    case CAmsClient::kStepSchedules: return WK_MSG_LOAD_WHAT_SCHEDULES;
+    case CAmsClient::kStepRules: return WK_MSG_LOAD_WHAT_RULES;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 void COrvAmsClient::OnRequestError(const std::string &text, bool fatal)
 {
     CWkMutexLock lock(GetMutex());
@@ -152,18 +175,44 @@ void COrvAmsClient::OnRequestError(const std::string &text, bool fatal)
         m_pendingEdit = kNoPendingEdit;
         m_pendingSerial = 0;
     }
+    // A fatal error while a read is awaited is that read's failure: the user
+    // is told which data could not be read.
+    const int what = fatal ? ReadName(m_awaitedRead.exchange(0)) : 0;
     // The rule-set writes report their own failures (OnWriteError); what
     // comes here belongs to no tab.
-    Complete(Orv::OnRequestFailed{text, fatal});
+    Complete(Orv::OnRequestFailed{
+        what ? wk_gui_format(WK_MSG_LOAD_READ_FAILED, {wk_arg_string("what", wk_gui_format(what).c_str()),
+                                                       wk_arg_string("reason", text.c_str())})
+             : text,
+        fatal});
 }
 
-void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text,
-                                 bool mayHaveApplied)
+void COrvAmsClient::EndSession(const std::string &text)
 {
+    m_awaitedRead.store(0);
+    OnRequestError(text, true);
+}
+
+bool COrvAmsClient::MayHaveApplied(const WkHttpdResponse *report)
+{
+    return !report || (report->code != WK_HTTPD_NON_OK && report->code != WK_HTTPD_CONNECT_FAILED);
+}
+
+std::string COrvAmsClient::WriteFailureText(const WkHttpdResponse *report)
+{
+    const std::string text = CAmsRequest::ReportText(report);
+    if (!MayHaveApplied(report))
+        return text;
+    return wk_gui_format(WK_MSG_WRITE_UNCONFIRMED, {wk_arg_string("reason", text.c_str())});
+}
+
+void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const WkHttpdResponse *report)
+{
+    const std::string text = WriteFailureText(report);
+    const bool mayHaveApplied = MayHaveApplied(report);
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
-    SetReloadInProgress(false);
     EndWrite(request);
     const int edit = request.GetPendingEdit();
     switch (edit) {
@@ -181,6 +230,17 @@ void COrvAmsClient::OnWriteError(const COrvRuleSetWriteRequest &request, const s
         Complete(Orv::OnHolidayListFailed{text, edit == kDeleteHolidayList, mayHaveApplied});
         break;
     }
+}
+
+void COrvAmsClient::OnListWriteError(const WkHttpdResponse *report)
+{
+    const std::string text = WriteFailureText(report);
+    CWkMutexLock lock(GetMutex());
+    if (IsDestroying())
+        return;
+    // Not fatal: the lists are read again, which shows what the AMS holds
+    // whether or not it made the change.
+    Complete(Orv::OnRequestFailed{text, false});
 }
 
 // ---- slots ------------------------------------------------------------------------------------
@@ -224,6 +284,10 @@ void COrvAmsClient::OnRulesRead()
 void COrvAmsClient::OnLoadStep(int step)
 {
     CWkMutexLock lock(GetMutex());
+    // The next read of the chain is awaited, if there is one.
+    const bool last = m_mode == Mode::LogonOnly || step == kStepRules ||
+                      (step == kStepDatabase && !IsSuspensionSupported());
+    m_awaitedRead.store(last ? 0 : step + 1);
     if (!IsDestroying())
         Complete(Orv::OnLoadStep{step, IsSuspensionSupported() || step < kStepServerInfo ? int(kStepRules)
                                                                                          : int(kStepDatabase)});
@@ -231,6 +295,7 @@ void COrvAmsClient::OnLoadStep(int step)
 
 void COrvAmsClient::StartRuleSetLoad()
 {
+    m_awaitedRead.store(kStepCameras);
     GetCameraList(0);
 }
 
@@ -250,7 +315,8 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
             }
             m_sessionId = sessionId;
             SetStatus(0, WK_MSG_SESSION_STARTED);
-            SetStatus(1, WK_MSG_CONNECTED_TO, GetHost());
+            // Host and port: two AMS on one host are told apart.
+            SetStatus(1, WK_MSG_CONNECTED_TO, GetHost() + ":" + std::to_string(GetPort()));
             logon->SetLoggedOn(true);
             OnLoadStep(kStepLogon);
             if (m_mode == Mode::LogonOnly) {
@@ -262,7 +328,7 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
         } else if (rootName == "SHUTTING") {
             wk_log_message(WK_LOG_INFO, "AMS is shutting down");
             logon->Disconnect();
-            OnRequestError(wk_gui_format(WK_MSG_AMS_SHUTTING_DOWN), true);
+            EndSession(wk_gui_format(WK_MSG_AMS_SHUTTING_DOWN));
         } else if (!IgnoreOrReportUnreadable("the logon session socket", data, length)) {
             logon->Disconnect();
         }
@@ -271,7 +337,7 @@ void COrvAmsClient::HandleLogonAnswer(COrvAmsLogonRequest *logon, const std::str
 
 void COrvAmsClient::HandleLogonLost()
 {
-    HandleAnswer(true, [this] { OnRequestError(wk_gui_format(WK_MSG_AMS_CONNECTION_LOST), true); });
+    HandleAnswer(true, [this] { EndSession(wk_gui_format(WK_MSG_AMS_CONNECTION_LOST)); });
 }
 
 void COrvAmsClient::HandleStatusStreamAnswer(const std::string &rootName, const char *data, int length)
@@ -295,6 +361,7 @@ void COrvAmsClient::GetIzoServers()
     CWkMutexLock lock(GetMutex());
     if (IsDestroying())
         return;
+    m_awaitedRead.store(kStepServers);
     PushRequest(
         wk_orv_new_request<COrvIzoGetServersRequest>("COrvIzoGetServersRequest", kOrvNewFailedSuffix, this));
 }

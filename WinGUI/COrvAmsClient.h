@@ -25,6 +25,7 @@
 #include "OrvOperations.h"
 #include "OrvRecords.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include <map>
@@ -37,6 +38,7 @@ class COrvAmsStatusStream;
 class COrvRuleSetWriteRequest;
 class CWKSchedule;
 class CWkXmlDoc;
+struct WkHttpdResponse;
 
 class COrvAmsClient : public CAmsClient {
 public:
@@ -121,7 +123,20 @@ public:
     // A rule-set write failed (transport or HTTP error): the tab that sent it
     // is told, through the failure of its family, and whether the AMS may
     // have made the change all the same (no answer came to say otherwise).
-    void OnWriteError(const COrvRuleSetWriteRequest &request, const std::string &text, bool mayHaveApplied);
+    // A reload under way goes on: a write error never ends what it did not start.
+    void OnWriteError(const COrvRuleSetWriteRequest &request, const WkHttpdResponse *report);
+    // A write of the servers, users, acknowledgement states or database
+    // properties failed (transport or HTTP error): its text is shown and
+    // every list is read again. A reload under way goes on.
+    void OnListWriteError(const WkHttpdResponse *report);
+    // Whether a write that failed may have been applied all the same: only a
+    // refusal, or a connection that never opened, says that it was not; a
+    // time-out or an answer cut short or too long leaves it open.
+    static bool MayHaveApplied(const WkHttpdResponse *report);
+    // The text of a failed write for the user: the report's own, inside the
+    // "may or may not have been applied" message when no answer said that
+    // the change was not made.
+    static std::string WriteFailureText(const WkHttpdResponse *report);
     // A change of the logged-on account was accepted: its new name and
     // password (either may be empty: unchanged) become the logon credentials.
     void AdoptCredentials(const std::string &userName, const std::string &password);
@@ -197,6 +212,8 @@ private:
     void Observe(const OrvCompletion &completion);
     // The ticket of the write being sent on this thread goes with its request.
     void TakeWriteTicket(const CAsyncXmlRequest *request);
+    // The session ends with that text: not the failure of a read, even while one is awaited.
+    void EndSession(const std::string &text);
 
     COrvRelay *const m_pMainApp;
     const Mode m_mode;
@@ -209,6 +226,9 @@ private:
     uint64_t m_writeSerial = 0;
     // The observer's ticket of each write request sent and not yet answered.
     std::map<const CAsyncXmlRequest *, uint64_t> m_writeTickets;
+    // The read of the load chain (or of a reload) now awaited, as a step of
+    // CAmsClient::LoadStep, 0 when none: a fatal error names its data.
+    std::atomic<int> m_awaitedRead{0};
 };
 
 #include "CWkXmlDoc.h"

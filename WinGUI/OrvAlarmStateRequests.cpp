@@ -110,3 +110,5 @@ int wk_orv_parse_alarmstate_add_xml(const char *data, int length, int *newId, st
         *newId = id;
     return WK_OK;
 }
+
+void COrvAlarmStateAddChangeRequest::OnError(const WkHttpdResponse *report) { m_client->OnListWriteError(report); }

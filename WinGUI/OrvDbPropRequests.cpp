@@ -78,3 +78,5 @@ int wk_orv_parse_dbprop_xml(const char *data, int length, COrvDatabaseProperties
     }
     return WK_OK;
 }
+
+void COrvSetDBPropRequest::OnError(const WkHttpdResponse *report) { m_client->OnListWriteError(report); }

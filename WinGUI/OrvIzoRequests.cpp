@@ -59,6 +59,13 @@ void COrvIzoAddChangeRequest::OnResponse(const char *data, int length, const cha
 
 void COrvIzoAddChangeRequest::OnError(const WkHttpdResponse *report)
 {
+    // No answer said that the server was not added or changed: the record
+    // is not handed back for correction (sent again, it could be there
+    // twice); the lists are read again to show what the AMS holds.
+    if (COrvAmsClient::MayHaveApplied(report)) {
+        m_client->OnListWriteError(report);
+        return;
+    }
     const std::string text = CAmsRequest::ReportText(report);
     m_client->HandleAnswer(false, [&] { m_client->Complete(Orv::OnIzoServerError{text, m_serverId, m_change ? 2 : 1}); });
 }
@@ -91,6 +98,10 @@ void COrvIzoRestoreRequest::OnResponse(const char *data, int length, const char 
 
 void COrvIzoRestoreRequest::OnError(const WkHttpdResponse *report)
 {
+    if (COrvAmsClient::MayHaveApplied(report)) {
+        m_client->OnListWriteError(report);
+        return;
+    }
     const std::string text = CAmsRequest::ReportText(report);
     m_client->HandleAnswer(false, [&] { m_client->Complete(Orv::OnIzoServerError{text, m_serverId, 3}); });
 }
@@ -219,3 +230,5 @@ int wk_orv_parse_izo_add_xml(const char *data, int length, int *newId, std::stri
         *newId = id;
     return WK_OK;
 }
+
+void COrvIzoDeleteRequest::OnError(const WkHttpdResponse *report) { m_client->OnListWriteError(report); }

@@ -60,12 +60,7 @@ COrvRuleSetWriteRequest::COrvRuleSetWriteRequest(COrvAmsClient *client, const ch
 
 void COrvRuleSetWriteRequest::OnError(const WkHttpdResponse *report)
 {
-    // Only a refusal, or a connection that never opened, says that the AMS
-    // did not make the change; after a time-out or an answer cut short or
-    // too long, it may well have made it.
-    const bool mayHaveApplied =
-        !report || (report->code != WK_HTTPD_NON_OK && report->code != WK_HTTPD_CONNECT_FAILED);
-    m_client->OnWriteError(*this, ReportText(report), mayHaveApplied);
+    m_client->OnWriteError(*this, report);
 }
 
 void COrvRuleSetWriteRequest::OnResponse(const char *data, int length, const char *)

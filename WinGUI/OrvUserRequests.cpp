@@ -172,3 +172,5 @@ int wk_orv_parse_user_add_xml(const char *data, int length, int *newId, std::str
         *newId = id;
     return WK_OK;
 }
+
+void COrvUserAddChangeRequest::OnError(const WkHttpdResponse *report) { m_client->OnListWriteError(report); }

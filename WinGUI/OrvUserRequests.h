@@ -35,6 +35,8 @@ public:
 
 protected:
     void OnResponse(const char *data, int length, const char *contentType) override;
+    // Errors are shown and every list read again (COrvAmsClient::OnListWriteError).
+    void OnError(const WkHttpdResponse *report) override;
 
 private:
     COrvAmsClient *m_client;

@@ -155,6 +155,59 @@ bool COrvMainApp::IsSuspensionSupported() const
     return client && client->IsSuspensionSupported();
 }
 
+void COrvMainApp::ReloadAll()
+{
+    if (!m_session.Exists())
+        return;
+    // A load on its way may have read some lists before the change: the
+    // reload follows it.
+    if (!m_session.IsReady() || m_session.IsReloadPending()) {
+        m_reloadAgain = true;
+        return;
+    }
+    HandleReload();
+}
+
+void COrvMainApp::AbandonWrite(OrvTabKind tab)
+{
+    if (tab <= ORV_TAB_NONE || tab >= ORV_TAB_COUNT || !m_session.Exists())
+        return;
+    ++m_abandoned[size_t(tab)];
+    // The tabs stay busy until the answer has come and the rule set has been
+    // read again: a write sent meanwhile could take that answer for its own.
+    SetBusy(true);
+}
+
+bool COrvMainApp::TakeAbandoned(const OrvCompletion &completion)
+{
+    const OrvTabKind tab = OrvDeliveryOf(completion).tab;
+    if (tab <= ORV_TAB_NONE || tab >= ORV_TAB_COUNT || m_abandoned[size_t(tab)] == 0)
+        return false;
+    // The answer to a create or change of that tab, or its failure; a
+    // delete's answers belong to a run of the tab itself.
+    const bool isSave = std::visit(OrvOverloaded{
+                                       [](const Orv::OnRuleCreated &) { return true; },
+                                       [](const Orv::OnRuleChanged &) { return true; },
+                                       [](const Orv::OnScheduleCreated &) { return true; },
+                                       [](const Orv::OnScheduleChanged &) { return true; },
+                                       [](const Orv::OnHolidayListCreated &) { return true; },
+                                       [](const Orv::OnHolidayListChanged &) { return true; },
+                                       [](const Orv::OnRuleFailed &f) { return !f.isDelete; },
+                                       [](const Orv::OnScheduleFailed &f) { return !f.isDelete; },
+                                       [](const Orv::OnHolidayListFailed &f) { return !f.isDelete; },
+                                       [](const auto &) { return false; },
+                                   },
+                                   completion);
+    if (!isSave)
+        return false;
+    --m_abandoned[size_t(tab)];
+    wk_log_message(WK_LOG_INFO, "%s came after the user stopped waiting: the rule set is read again",
+                   OrvName(completion));
+    if (m_session.IsReady())
+        Issue(Orv::ReloadRules{});
+    return true;
+}
+
 std::string COrvMainApp::LoggedOnUserName() const
 {
     COrvAmsClient *client = m_session.Client();
@@ -222,24 +275,51 @@ void COrvMainApp::ConnectCommand()
 {
     OrvQtSettingsStore store;
     OrvSettings settings(store);
-    settings.ReadRememberedHosts(m_rememberedHosts);
-    settings.ReadUserName(m_settings.userName);
+    std::string userName;
+    settings.ReadUserName(userName);
+    RunLogonDialog({}, userName, false);
+}
 
-    CRemoteLogin dialog(m_rememberedHosts, m_settings.userName, m_mainDlg);
+void COrvMainApp::RunLogonDialog(const std::string &hostText, const std::string &userName, bool retry)
+{
+    OrvQtSettingsStore store;
+    OrvSettings settings(store);
+    settings.ReadRememberedHosts(m_rememberedHosts);
+
+    CRemoteLogin dialog(m_rememberedHosts, userName, m_mainDlg);
+    if (!hostText.empty())
+        dialog.SetHostText(hostText);
+    if (retry)
+        dialog.FocusPassword();
     connect(&dialog, &CRemoteLogin::hostRemoved, this, [this, &settings](const QString &host) {
         settings.ForgetHost(m_rememberedHosts, CStringToUtf8(host));
     });
     QTimer::singleShot(0, &dialog, [this, &dialog] { emit logonDialogShown(&dialog); });
     if (dialog.exec() != QDialog::Accepted || !m_mainDlg)
         return;
+    const std::string newHostText = dialog.HostText();
+    std::string host;
+    int port = 0;
+    OrvSplitHostText(newHostText, m_settings.defaultPort, host, port);
+    // The open session is not left for another AMS without asking.
+    if (m_session.Exists() && (host != m_settings.host || port != m_settings.port)) {
+        const std::string current = m_settings.host + ":" + std::to_string(m_settings.port);
+        const std::string next = host + ":" + std::to_string(port);
+        CDlgConfirmation question(m_mainDlg, OrvMessage(WK_MSG_CONFIRM_OTHER_AMS,
+                                                        {wk_arg_string("hostName", current.c_str()),
+                                                         wk_arg_string("newHost", next.c_str())}));
+        if (question.exec() != ORV_IDYES || !m_mainDlg)
+            return;
+    }
     SetBusy(true);
-    std::string hostText = dialog.HostText();
-    OrvSplitHostText(hostText, m_settings.defaultPort, m_settings.host, m_settings.port);
+    m_settings.host = host;
+    m_settings.port = port;
     m_settings.userName = dialog.UserName();
     m_settings.password = dialog.Password();
-    // Remembered once the logon has worked: a host that fails never pushes
-    // a working one out of the list.
-    m_pendingHostText = hostText;
+    // Host and user name are remembered once the logon has worked: a host
+    // that fails never pushes a working one out of the list, and a user
+    // name that failed is not offered next time.
+    m_pendingHostText = newHostText;
     Connect();
 }
 
@@ -284,6 +364,8 @@ void COrvMainApp::Disconnect()
     m_session.SetReady(false);
     m_serverQueue.Clear();
     m_pendingHostText.clear();
+    m_reloadAgain = false;
+    m_abandoned.fill(0);
     SetBusy(true);
     if (m_mainDlg) {
         m_mainDlg->EndLoadProgress();
@@ -396,7 +478,7 @@ void COrvMainApp::Command(int id)
 
 void COrvMainApp::Deliver(OrvCompletion &completion)
 {
-    if (!m_mainDlg)
+    if (!m_mainDlg || TakeAbandoned(completion))
         return;
     std::visit(OrvOverloaded{
                    [this](Orv::OnLoadComplete &) { HandleLoadComplete(); },
@@ -486,10 +568,21 @@ void COrvMainApp::HandleLoadComplete()
         m_pendingHostText.clear();
     }
     emit sessionReady();
+    if (m_reloadAgain) {
+        m_reloadAgain = false;
+        HandleReload();
+    }
 }
 
 void COrvMainApp::HandleRequestFailed(const Orv::OnRequestFailed &failure)
 {
+    // A logon from the dialog that failed before the AMS took it (a wrong
+    // password, a host that does not answer) brings the dialog back, with
+    // what was typed but the password.
+    COrvAmsClient *client = m_session.Client();
+    const bool retry = failure.fatal && !m_pendingHostText.empty() && client && !client->IsLoggedOn();
+    const std::string retryHost = m_pendingHostText;
+    const std::string retryUser = m_settings.userName;
     // Whatever the server queue still held belongs to a run that failed.
     m_serverQueue.Clear();
     if (failure.fatal)
@@ -497,6 +590,8 @@ void COrvMainApp::HandleRequestFailed(const Orv::OnRequestFailed &failure)
     else
         HandleReload();
     ShowText(failure.text, true);
+    if (retry && m_mainDlg && !m_session.Exists())
+        RunLogonDialog(retryHost, retryUser, true);
 }
 
 void COrvMainApp::HandleReload()

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QTranslator>
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -64,7 +65,8 @@ public:
     void SetClock(const CWkClock &clock) { m_session.Watch().SetClock(clock); }
 
     // ---- session (GUI thread) ----
-    // Shows the logon dialog and connects on OK.
+    // Shows the logon dialog and connects on OK. Logging on to another AMS
+    // while a session is open asks first.
     void ConnectCommand();
     // Connects with the settings when user name and password are known,
     // otherwise runs the connect command.
@@ -96,6 +98,8 @@ public:
     CAmsAlarmSuspensionRules &RuleSet() override { return m_ruleSet; }
     bool IsSuspensionSupported() const override;
     std::string LoggedOnUserName() const override;
+    void ReloadAll() override;
+    void AbandonWrite(OrvTabKind tab) override;
     // Every tab busy or not.
     void SetBusy(bool busy);
 
@@ -137,6 +141,12 @@ private:
     void RouteRuleSetFailure(OrvCompletion &completion, bool mayHaveApplied);
     void HandleRequestFailed(const Orv::OnRequestFailed &failure);
     void HandleReload();
+    // The logon dialog with the host text and user name given; with retry,
+    // the password field takes the keyboard (a logon that failed).
+    void RunLogonDialog(const std::string &hostText, const std::string &userName, bool retry);
+    // A completion of a write whose answer the user stopped waiting for:
+    // swallowed, and the rule set read again. True when it was one.
+    bool TakeAbandoned(const OrvCompletion &completion);
     void RunInactivityPrompt();
 
     CAmsAlarmSuspensionRules m_ruleSet;
@@ -152,6 +162,8 @@ private:
     QPointer<QMessageBox> m_prompt;
     bool m_busy = false;
     std::string m_pendingHostText; // the host text of a logon not yet loaded
+    bool m_reloadAgain = false;    // a reload was asked for while one ran
+    std::array<int, ORV_TAB_COUNT> m_abandoned{}; // per tab: writes whose answer nobody waits for
     bool m_noLogonDialog = false;
     TabFactory m_tabFactory;
     bool m_exited = false;

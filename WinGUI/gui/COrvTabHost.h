@@ -28,6 +28,14 @@ public:
     virtual bool IsBusy() const = 0;
     // A session is being opened or its lists reloaded: the lists are on their way.
     virtual bool IsLoading() const { return false; }
+    // Reads every list and the rule set again, so that every tab shows what
+    // the AMS holds (after changes sent by another way, such as an import).
+    virtual void ReloadAll() {}
+    // The user stopped waiting for the answer to the create or change just
+    // sent from that tab (its dialog's Cancel): whenever that answer or its
+    // failure comes, it is not shown; the rule set is read again instead,
+    // since the AMS may or may not have made the change.
+    virtual void AbandonWrite(OrvTabKind /*tab*/) {}
 
     // The rule set the rule views show (read it under its lock).
     virtual CAmsAlarmSuspensionRules &RuleSet() = 0;

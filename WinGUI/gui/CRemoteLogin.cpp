@@ -76,6 +76,22 @@ CRemoteLogin::CRemoteLogin(const OrvHostList &rememberedHosts, const std::string
         m_password->setFocus();
 }
 
+void CRemoteLogin::SetHostText(const std::string &hostText)
+{
+    const QString text = Utf8ToCString(hostText);
+    const int listed = m_host->findText(text);
+    if (listed >= 0)
+        m_host->setCurrentIndex(listed);
+    else
+        m_host->setEditText(text);
+}
+
+void CRemoteLogin::FocusPassword()
+{
+    m_password->clear();
+    m_password->setFocus();
+}
+
 std::string CRemoteLogin::HostText() const { return CStringToUtf8(m_host->currentText().trimmed()); }
 
 void CRemoteLogin::accept()

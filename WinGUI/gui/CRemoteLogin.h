@@ -22,6 +22,12 @@ public:
     std::string UserName() const;
     std::string Password() const;
 
+    // The host text shown, as typed before (a logon that failed).
+    void SetHostText(const std::string &hostText);
+    // The password field takes the keyboard (a logon that failed: the rest
+    // is as it was typed).
+    void FocusPassword();
+
     // OK checks the host text first: a host is named, and a port after a
     // colon is a number from 1 to 65535; otherwise it says which field is
     // wrong and stays open.

@@ -534,18 +534,22 @@ TEST_F(RuleSet, MalformedStreamMessageIsFatalAnUnknownOneIsIgnored)
 // A malformed answer to any read of the rule-set load is fatal and stops
 // the chain there: the next page is never asked for and the load never
 // completes.
+// A read that fails ends the chain, and its text names the data that
+// could not be read (none for the logon, which reads no data).
 TEST_F(RuleSet, MalformedReadAnswerIsFatalAndStopsTheChain)
 {
-    const std::vector<std::pair<std::string, std::string>> pages = {
+    const std::vector<std::tuple<std::string, std::string, int>> pages = {
         // Not a message of another kind to ignore: the logon would wait for ever.
-        {"/orvLogon.xml", "/getAMServerInfo.xml"},
-        {"/getAMServerStatus.xml", "/getServerList.xml"},
-        {"/getIzoServerCameraList.xml", "/getHolidayLists.xml"},
-        {"/getHolidayLists.xml", "/getAlarmSuspensionSchedules.xml"},
-        {"/getAlarmSuspensionSchedules.xml", "/getAlarmSuspensionRules.xml"},
-        {"/getAlarmSuspensionRules.xml", ""},
+        {"/orvLogon.xml", "/getAMServerInfo.xml", 0},
+        {"/getAMServerStatus.xml", "/getServerList.xml", WK_MSG_LOAD_WHAT_SERVER_STATUS},
+        {"/getServerList.xml", "/userList.xml", WK_MSG_LOAD_WHAT_SERVERS},
+        {"/getDatabaseProperties.xml", "/getIzoServerCameraList.xml", WK_MSG_LOAD_WHAT_DATABASE},
+        {"/getIzoServerCameraList.xml", "/getHolidayLists.xml", WK_MSG_LOAD_WHAT_CAMERAS},
+        {"/getHolidayLists.xml", "/getAlarmSuspensionSchedules.xml", WK_MSG_LOAD_WHAT_LISTS},
+        {"/getAlarmSuspensionSchedules.xml", "/getAlarmSuspensionRules.xml", WK_MSG_LOAD_WHAT_SCHEDULES},
+        {"/getAlarmSuspensionRules.xml", "", WK_MSG_LOAD_WHAT_RULES},
     };
-    for (const auto &[page, next] : pages) {
+    for (const auto &[page, next, what] : pages) {
         SCOPED_TRACE(page);
         TearDown();
         relay.clear();
@@ -558,10 +562,48 @@ TEST_F(RuleSet, MalformedReadAnswerIsFatalAndStopsTheChain)
         auto failed = relay.calls("OnRequestFailed")[0];
         EXPECT_EQ(failed.a, 1);
         EXPECT_FALSE(failed.text.empty());
+        const std::string named = wk_gui_format(WK_MSG_LOAD_READ_FAILED, {wk_arg_string("what", "@")});
+        const std::string opening = named.substr(0, named.find('@'));
+        EXPECT_EQ(failed.text.rfind(opening, 0) == 0, what != 0) << failed.text;
+        if (what)
+            EXPECT_NE(failed.text.find(wk_gui_format(what)), std::string::npos) << failed.text;
         EXPECT_EQ(relay.count("OnLoadComplete"), 0);
         EXPECT_FALSE(client->IsReloadInProgress());
         if (!next.empty()) {
             EXPECT_TRUE(Requests(next).empty()) << Describe();
         }
     }
+}
+
+// A write that fails while a reload of the rule set runs (sent before it,
+// answered during it) leaves the reload to end: the set is read whole and
+// the load completes.
+TEST_F(RuleSet, AWriteErrorNeverEndsAReloadItDidNotStart)
+{
+    LogOn();
+    int used = 0;
+    for (const AmsRule &rule : server->rules())
+        if (rule.type == AMS_RULE_SCHEDULE)
+            used = rule.scheduleId;
+    ASSERT_NE(used, 0);
+    // The reload empties the set at once: the delete names the schedule by its id.
+    auto doomed = CAmsSchedule::NewSchedule(ruleSet, "En service");
+    doomed->SetId(used);
+    const size_t rules = server->rules().size();
+    AmsFault late;
+    late.delayMs = 1500;
+    late.times = 1;
+    server->setFault("/getHolidayLists.xml", late);
+    relay.clear();
+    client->Send(Orv::ReloadRules{});
+    ASSERT_TRUE(server->waitForRequests("/getHolidayLists.xml", 2, 20000)) << Describe();
+    // Refused at once: the schedule is still in use.
+    client->Send(Orv::DeleteSchedule{*doomed});
+    ASSERT_TRUE(relay.wait("OnScheduleFailed")) << Describe();
+    ASSERT_TRUE(relay.wait("OnLoadComplete")) << Describe();
+    EXPECT_FALSE(client->IsReloadInProgress());
+    CWkMutexLock lock(ruleSet.GetLock());
+    std::vector<CAlarmSuspensionRule *> held;
+    ruleSet.CollectRules(held);
+    EXPECT_EQ(held.size(), rules);
 }

@@ -64,7 +64,9 @@ TEST_F(ConsoleTest, WithoutArgumentsTheLogonDialogOpensOverTheSevenTabs)
 TEST_F(ConsoleTest, CommandLineLogonConnectsWithoutTheDialogAndShowsTheHost)
 {
     StartLoggedOn();
-    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_CONNECTED_TO, {wk_arg_string("hostName", "127.0.0.1")}));
+    // With the port: two AMS on one host are told apart.
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server->port());
+    EXPECT_EQ(Window()->StatusText(1), French(WK_MSG_CONNECTED_TO, {wk_arg_string("hostName", hostAndPort.c_str())}));
     EXPECT_EQ(driver.Handled(), 0);
     for (int i = 0; i < ORV_TAB_COUNT; ++i)
         EXPECT_FALSE(Window()->Tab(OrvTabKind(i))->IsBusy()) << i;
@@ -143,23 +145,66 @@ TEST_F(ConsoleTest, OnlyAHostThatLogsOnIsRememberedAndAHostCanBeForgotten)
     EXPECT_EQ(settings.value("RemoteUsername").toString(), "admin");
 }
 
-// A logon that fails leaves the remembered hosts as they were, and a host
-// the HTTP client cannot connect to is reported with its connect error.
-TEST_F(ConsoleTest, AFailedLogonIsNotRemembered)
+// A logon that fails leaves the remembered hosts and user name as they
+// were, and brings the logon dialog back as it was typed, the password
+// emptied and ready for typing.
+TEST_F(ConsoleTest, AFailedLogonIsNotRememberedAndTheDialogComesBackForThePassword)
 {
     {
         QSettings settings = Settings();
         settings.setValue("RemoteHost0", "a");
+        settings.setValue("RemoteUsername", "operator");
     }
-    driver.Expect(LogOnWith(QStringLiteral("127.0.0.1:%1").arg(server->port()), "admin", "wrong"));
-    QString refusal;
+    const QString typed = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    driver.Expect(LogOnWith(typed, "admin", "wrong"));
+    QString refusal, hostAgain, userAgain, passwordAgain;
+    bool passwordFocused = false;
     driver.ExpectBox(&refusal);
+    driver.Expect([&](QWidget *widget) {
+        auto *dialog = qobject_cast<CRemoteLogin *>(widget);
+        ASSERT_NE(dialog, nullptr) << ModalDriver::TextOf(widget).toStdString();
+        hostAgain = dialog->findChild<QComboBox *>("hostCombo")->currentText();
+        userAgain = dialog->findChild<QLineEdit *>("userEdit")->text();
+        auto *password = dialog->findChild<QLineEdit *>("passwordEdit");
+        passwordAgain = password->text();
+        passwordFocused = dialog->focusWidget() == password;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled() && app->GetClient() == nullptr; }, 20000));
     EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(hostAgain, typed);
+    EXPECT_EQ(userAgain, "admin");
+    EXPECT_TRUE(passwordAgain.isEmpty());
+    EXPECT_TRUE(passwordFocused);
     QSettings settings = Settings();
     EXPECT_EQ(settings.value("RemoteHost0").toString(), "a");
     EXPECT_FALSE(settings.contains("RemoteHost1"));
+    EXPECT_EQ(settings.value("RemoteUsername").toString(), "operator");
+}
+
+// Logging on to another AMS while a session is open asks first; No keeps
+// the session as it was.
+TEST_F(ConsoleTest, LoggingOnToAnotherAmsAsksFirst)
+{
+    StartLoggedOn();
+    COrvAmsClient *session = app->GetClient();
+    QString asked;
+    driver.Expect(LogOnWith(QStringLiteral("127.0.0.2:%1").arg(server->port()), "admin", "admin123"));
+    driver.Expect([&](QWidget *widget) {
+        asked = widget->findChild<QLabel *>("message") ? widget->findChild<QLabel *>("message")->text()
+                                                       : ModalDriver::TextOf(widget);
+        QTest::keyClick(widget, Qt::Key_Escape);
+    });
+    Window()->findChild<QAction *>("connectAction")->trigger();
+    EXPECT_TRUE(driver.AllHandled());
+    const std::string current = "127.0.0.1:" + std::to_string(server->port());
+    const std::string next = "127.0.0.2:" + std::to_string(server->port());
+    EXPECT_EQ(asked, French(WK_MSG_CONFIRM_OTHER_AMS, {wk_arg_string("hostName", current.c_str()),
+                                                        wk_arg_string("newHost", next.c_str())}));
+    EXPECT_EQ(app->GetClient(), session);
+    EXPECT_TRUE(app->IsSessionReady());
+    EXPECT_EQ(RequestCount("/orvLogoff.xml"), 0u);
 }
 
 TEST(LogonHostText, BadHostTextsAreNamed)

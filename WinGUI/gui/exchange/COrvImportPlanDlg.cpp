@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // What the import's worker hands to the dialog: one item's result, or the
@@ -350,8 +352,13 @@ void COrvImportPlanDlg::Finished(const ExReport &report)
     m_summary->setText(text);
     m_close->setText(QStringLiteral("Fermer"));
     UpdateButtons();
-    // The console shows what the AMS now holds.
-    if (report.applied > 0 && m_host && m_host->IsLoggedOn())
-        m_host->Issue(Orv::ReloadRules{});
+    // Every tab shows what the AMS now holds (the servers and states too:
+    // a second plan compares with them). A refused item may have been a
+    // lost answer, which the AMS may hold all the same.
+    const bool sent = report.applied > 0 || std::any_of(report.items.begin(), report.items.end(), [](const ExItemResult &item) {
+                          return item.result == ExResult::Refused;
+                      });
+    if (sent && m_host && m_host->IsLoggedOn())
+        m_host->ReloadAll();
     emit importFinished();
 }

@@ -5,6 +5,8 @@
 // gives, a failed read ends the session, a failed change reloads (or hands
 // the record back to the servers tab), nothing hangs, and after a new logon
 // the console holds exactly what amsim holds.
+#include "console_picture.h"
+#include "dialog_answers.h"
 #include "gui_test_support.h"
 #include "wizard/wizard_controls.h"
 
@@ -122,55 +124,6 @@ struct Row {
     Issuer issue; // writes only
 };
 
-// A plain picture of what a console or an AMS holds, for one comparison.
-struct Picture {
-    std::map<int, std::string> servers, users, states, lists, schedules, rules;
-    std::string database;
-
-    bool operator==(const Picture &) const = default;
-    std::string Describe() const
-    {
-        std::ostringstream out;
-        auto put = [&](const char *what, const std::map<int, std::string> &items) {
-            out << what << ":";
-            for (const auto &[id, text] : items)
-                out << " " << id << "=" << text;
-            out << "\n";
-        };
-        put("servers", servers);
-        put("users", users);
-        put("states", states);
-        put("lists", lists);
-        put("schedules", schedules);
-        put("rules", rules);
-        out << "database: " << database << "\n";
-        return out.str();
-    }
-};
-
-void PrintTo(const Picture &p, std::ostream *os) { *os << "\n" << p.Describe(); }
-
-// The text a dialog of the console shows (its message label), or a message box's.
-QString DialogText(QWidget *widget)
-{
-    if (auto *message = widget->findChild<QLabel *>(QStringLiteral("message")))
-        return message->text();
-    return ModalDriver::TextOf(widget);
-}
-
-// Keeps the dialog's text (when asked) and presses its button of that name
-// once the driver's action has returned.
-ModalDriver::Action Press(QString *text, const char *button)
-{
-    return [text, button](QWidget *widget) {
-        if (text)
-            *text = DialogText(widget);
-        auto *pressed = widget->findChild<QPushButton *>(QString::fromLatin1(button));
-        ASSERT_NE(pressed, nullptr) << button << " in " << DialogText(widget).toStdString();
-        QMetaObject::invokeMethod(pressed, &QPushButton::click, Qt::QueuedConnection);
-    };
-}
-
 // An edit dialog of that class, handed to the action.
 template <class Dialog> ModalDriver::Action In(std::function<void(Dialog *)> action)
 {
@@ -193,15 +146,26 @@ void SelectName(COrvTextList *list, const QString &name)
     ADD_FAILURE() << "no " << name.toStdString() << " listed";
 }
 
-std::string Flag(bool value) { return value ? "+" : "-"; }
-
 bool IsProbe(const Row &row) { return std::string_view(row.page) == "/getAuthTypes.xml"; }
 
+// No answer, or one cut short or too long, does not say that the AMS did
+// not make the change.
+bool LeavesTheChangeOpen(Column column)
+{
+    return column == Column::Delay || column == Column::Drop || column == Column::Oversize;
+}
+
 // An answer to a write of the rule set that cannot be parsed is a parse
-// error like that of a read: the session ends.
+// error like that of a read: the session ends. A server add, change or
+// restore whose answer never came is not handed back for correction (sent
+// again, it could be made twice): every list is read again.
 Outcome OutcomeOf(const Row &row, Column column)
 {
-    return row.outcome == Outcome::InTab && column == Column::Malformed ? Outcome::SessionEnds : row.outcome;
+    if (row.outcome == Outcome::InTab && column == Column::Malformed)
+        return Outcome::SessionEnds;
+    if (row.outcome == Outcome::BackToTab && LeavesTheChangeOpen(column))
+        return Outcome::Reloads;
+    return row.outcome;
 }
 
 // The probe fails the logon only when it reaches no server (no answer, or
@@ -474,57 +438,8 @@ protected:
                !TabOf<COrvHolidaysExceptionsDlg>(ORV_TAB_HOLIDAYS)->IsDeleting();
     }
 
-    Picture Amsim() const
-    {
-        Picture p;
-        for (const AmsIzoServer &s : server->servers())
-            p.servers[s.id] = s.name + "|" + s.hostname + "|" + std::to_string(s.port) + "|" + Flag(s.deleted());
-        for (const AmsUser &u : server->users())
-            p.users[u.id] = u.username + "|" + Flag(u.enabled);
-        for (const AmsAckState &s : server->ackStates())
-            p.states[s.id] = s.name + "|" + Flag(s.enabled);
-        for (const AmsDateList &l : server->dateLists())
-            p.lists[l.id] = l.name + "|" + std::to_string(l.dates.size());
-        for (const AmsSchedule &s : server->schedules())
-            p.schedules[s.id] = s.name;
-        for (const AmsRule &r : server->rules())
-            p.rules[r.id] = r.name + "|" + std::to_string(r.state);
-        const AmsDbProperties db = server->dbProperties();
-        p.database = std::to_string(db.minFreeDiskSpace) + "|" + std::to_string(db.keepRecordsDays) + "|" +
-                     std::to_string(db.dbMaintenanceTime);
-        return p;
-    }
-
-    Picture Console() const
-    {
-        Picture p;
-        for (const CIzoServerParams &s : TabOf<CIzoServersDlg>(ORV_TAB_SERVERS)->Items())
-            p.servers[s.id] = s.name + "|" + s.hostname + "|" + std::to_string(s.port) + "|" + Flag(s.deleted);
-        for (const COrvUserParams &u : TabOf<COrvUsersDlg>(ORV_TAB_USERS)->Items())
-            p.users[u.id] = u.username + "|" + Flag(u.enabled);
-        for (const CAlarmStateParams &s : TabOf<CAlarmStatesDlg>(ORV_TAB_ACK_STATES)->Items())
-            p.states[s.id] = s.name + "|" + Flag(s.enabled);
-        {
-            CAmsAlarmSuspensionRules &set = app->GetRuleSet();
-            CWkMutexLock lock(set.GetLock());
-            std::map<int, CHolidayExceptionList *> lists;
-            set.CollectDateLists(lists);
-            for (const auto &[id, list] : lists)
-                p.lists[id] = list->GetName() + "|" + std::to_string(list->GetDates().size());
-            std::map<int, CWKSchedule *> schedules;
-            set.CollectSchedules(schedules);
-            for (const auto &[id, schedule] : schedules)
-                p.schedules[id] = schedule->GetName();
-            std::vector<CAlarmSuspensionRule *> rules;
-            set.CollectRules(rules);
-            for (const CAlarmSuspensionRule *rule : rules)
-                p.rules[rule->GetId()] = rule->GetName() + "|" + std::to_string(rule->GetState());
-        }
-        const COrvDatabaseProperties db = TabOf<COrvSystemDlg>(ORV_TAB_SYSTEM)->Properties();
-        p.database = std::to_string(db.freeSpaceMB) + "|" + std::to_string(db.keepDays) + "|" +
-                     std::to_string(db.maintenanceHour);
-        return p;
-    }
+    ConsolePicture Amsim() const { return AmsimPicture(*server, false); }
+    ConsolePicture Console() const { return ConsoleTabsPicture(*app, false); }
 
     void LogOnAgainAndCompare()
     {
@@ -639,7 +554,7 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
         driver.ExpectBox(nullptr);
     // A failed change of a listed server opens its dialog again, to be
     // corrected or cancelled (which puts the record back).
-    if (row.issue == &FaultMatrixTest::ChangeServer)
+    if (row.issue == &FaultMatrixTest::ChangeServer && outcome == Outcome::BackToTab)
         driver.Expect(Press(nullptr, "cancelButton"));
     (this->*row.issue)();
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.AllHandled(); }, kWaitMs)) << "no message";
@@ -655,6 +570,9 @@ TEST_P(FaultMatrixTest, TheConsoleTellsRecoversAndEndsEqualToTheAms)
     } else {
         ExpectShownOnce(ExpectedText(column, row.page));
     }
+    // A change whose answer never came is not told as failed: it may have been made.
+    const QString told = outcome == Outcome::InTab ? m_tabText : shown.value(0);
+    EXPECT_EQ(told.contains(UnconfirmedOpening()), LeavesTheChangeOpen(column)) << told.toStdString();
     EXPECT_NE(app->GetClient(), nullptr) << "a failed change ended the session";
     if (outcome == Outcome::InTab && column != Column::Http500) {
         // No answer said that the change was not made.

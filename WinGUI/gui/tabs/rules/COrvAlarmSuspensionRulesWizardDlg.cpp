@@ -210,8 +210,10 @@ void COrvAlarmSuspensionRulesWizardDlg::RefreshNavigation()
     COrvAlarmSuspensionRulesWizardPage *page = m_pages[m_current];
     m_previous->setVisible(page->HasPrevPage());
     m_next->setVisible(page->HasNextPage());
-    for (QPushButton *button : {m_previous, m_next, m_ok, m_cancel})
+    for (QPushButton *button : {m_previous, m_next, m_ok})
         button->setEnabled(!m_busy);
+    // Cancel stays: the user may stop waiting for the answer.
+    m_cancel->setEnabled(true);
 }
 
 void COrvAlarmSuspensionRulesWizardDlg::ShowPage(int index)
@@ -359,9 +361,14 @@ void COrvAlarmSuspensionRulesWizardDlg::reject()
         QDialog::done(QDialog::Rejected);
         return;
     }
-    // Busy: the answer decides; the window cannot be left meanwhile.
-    if (m_busy)
+    // Waiting for the answer: the user stops waiting. The AMS may or may not
+    // make the change; the application reads the rule set again once the
+    // answer, or its failure, comes.
+    if (m_busy) {
+        m_host.AbandonWrite(ORV_TAB_RULES);
+        done(QDialog::Rejected);
         return;
+    }
     if (m_modified) {
         CDlgConfirmation question(this, m_mode == MODE_ADD ? WK_MSG_CONFIRM_CANCEL_ADD_RULE
                                                            : WK_MSG_CONFIRM_CANCEL_EDIT_RULE);
@@ -422,6 +429,13 @@ bool COrvAlarmSuspensionRulesWizardDlg::OnCompletion(OrvCompletion &completion)
                           [this](Orv::OnRuleFailed &failed) {
                               if (!m_busy || failed.isDelete)
                                   return false;
+                              if (failed.mayHaveApplied) {
+                                  // Not a failure: the text says it may have been made.
+                                  SetBusy(false);
+                                  CDlgWarningOrError uncertain(this, Utf8ToCString(failed.text), true);
+                                  ShowMessage(uncertain);
+                                  return true;
+                              }
                               AlarmSuspensionRuleAddChangeFailure(failed.text);
                               return true;
                           },
