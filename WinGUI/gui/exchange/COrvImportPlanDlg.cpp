@@ -354,9 +354,9 @@ void COrvImportPlanDlg::Finished(const ExReport &report)
     UpdateButtons();
     // Every tab shows what the AMS now holds (the servers and states too:
     // a second plan compares with them). A refused item may have been a
-    // lost answer, which the AMS may hold all the same.
+    // lost answer, and an item whose outcome is unknown may be on the AMS.
     const bool sent = report.applied > 0 || std::any_of(report.items.begin(), report.items.end(), [](const ExItemResult &item) {
-                          return item.result == ExResult::Refused;
+                          return item.result == ExResult::Refused || item.result == ExResult::Unknown;
                       });
     if (sent && m_host && m_host->IsLoggedOn())
         m_host->ReloadAll();
