@@ -565,8 +565,9 @@ TEST_F(RuleSet, MalformedReadAnswerIsFatalAndStopsTheChain)
         const std::string named = wk_gui_format(WK_MSG_LOAD_READ_FAILED, {wk_arg_string("what", "@")});
         const std::string opening = named.substr(0, named.find('@'));
         EXPECT_EQ(failed.text.rfind(opening, 0) == 0, what != 0) << failed.text;
-        if (what)
+        if (what) {
             EXPECT_NE(failed.text.find(wk_gui_format(what)), std::string::npos) << failed.text;
+        }
         EXPECT_EQ(relay.count("OnLoadComplete"), 0);
         EXPECT_FALSE(client->IsReloadInProgress());
         if (!next.empty()) {
