@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Gives up a --quit-when-ready run that has not become ready by then.
@@ -46,8 +48,8 @@ const char kUsage[] =
     "                      status 1 when a message shows first or after 60 s;\n"
     "                      prints the time from start to ready on standard output\n"
     "  --log-dir DIR       write the log into DIR (created when missing)\n"
-    "  --journal FILE      the journal of changes (default: journal.db in the\n"
-    "                      state folder, beside the log)\n"
+    "  --journal FILE      the journal of changes (default: journal.db beside the\n"
+    "                      log, in the state folder or the folder of --log-dir)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -62,7 +64,7 @@ struct Options {
     bool quitWhenReady = false;
     std::string screenshot;
     std::string logFolder;
-    std::string journal = CJournal::DefaultPath();
+    std::string journal; // empty: beside the log
     std::vector<char *> args; // argv without the options above
 };
 
@@ -109,6 +111,9 @@ bool ParseOwnOptions(int argc, char **argv, Options &options, int *status)
             options.args.push_back(argv[i]);
         }
     }
+    // The journal lives beside the log: --log-dir moves both.
+    if (options.journal.empty())
+        options.journal = options.logFolder.empty() ? CJournal::DefaultPath() : options.logFolder + "/journal.db";
     options.args.push_back(nullptr);
     return true;
 }
@@ -212,6 +217,12 @@ int main(int argc, char **argv)
         else
             journalProblem = text;
     });
+    // A journal that could not be opened beside a log folder that could not be
+    // made is said on standard error, as the folder was: no second message.
+    if (!journalProblem.empty() && !options.logFolder.empty() && access(options.logFolder.c_str(), W_OK) != 0) {
+        fprintf(stderr, "Tarnwick: %s\n", journalProblem.c_str());
+        journalProblem.clear();
+    }
     QObject::connect(&mainApp, &COrvMainApp::windowShown, &mainApp, [&] {
         windowUp = true;
         if (!journalProblem.empty())

@@ -111,12 +111,14 @@ TEST_F(ClientSession, LoadChainWithSuspension)
     EXPECT_EQ(dbCall.b, db.keepRecordsDays);
     EXPECT_EQ(relay.Last<Orv::OnDatabasePropertiesLoaded>()->properties.maintenanceHour, db.dbMaintenanceTime);
 
-    // Status bar: session started, then connected to the host.
+    // Status bar: session started, then connected to the host and its port
+    // (two AMS on one host must not look alike).
     auto status = relay.calls("SetStatus");
     ASSERT_GE(status.size(), 2u);
     EXPECT_EQ(status[0].text, wk_gui_format(WK_MSG_SESSION_STARTED));
     EXPECT_EQ(status[0].a, 0);
-    EXPECT_EQ(status[1].text, wk_gui_format(WK_MSG_CONNECTED_TO, {wk_arg_string("hostName", "127.0.0.1")}));
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server->port());
+    EXPECT_EQ(status[1].text, wk_gui_format(WK_MSG_CONNECTED_TO, {wk_arg_string("hostName", hostPort.c_str())}));
     EXPECT_EQ(status[1].a, 1);
     EXPECT_EQ(status[1].b, 0); // posted, not set directly
 }

@@ -15,6 +15,7 @@ public:
         issued.push_back(OrvName(request));
         return loggedOn;
     }
+    void ReloadAll() override { issued.push_back("ReloadAll"); }
     void ShowStatus(const QString &text) override { status = text; }
     bool IsLoggedOn() const override { return loggedOn; }
     bool IsBusy() const override { return busy; }

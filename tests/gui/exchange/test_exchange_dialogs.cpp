@@ -135,7 +135,8 @@ TEST(ImportPlanDialog, ShowsThePlanAndAppliesOnlyTheCheckedItems)
               French(WK_MSG_EX_SUMMARY, {wk_arg_int("done", 1), wk_arg_int("total", 1)}));
     EXPECT_FALSE(import->isEnabled());
     EXPECT_EQ(ItemIndex(model, "Nuit").flags() & Qt::ItemIsUserCheckable, Qt::NoItemFlags);
-    EXPECT_EQ(host.issued, std::vector<std::string>{"ReloadRules"});
+    // Every tab is read again: the servers and states too, which a second plan compares with.
+    EXPECT_EQ(host.issued, std::vector<std::string>{"ReloadAll"});
     dialog.findChild<QPushButton *>("cancelButton")->click();
     EXPECT_FALSE(dialog.isVisible());
 }

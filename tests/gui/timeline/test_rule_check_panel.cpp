@@ -103,7 +103,7 @@ TEST_F(RuleCheckPanelTest, AnErrorCountsInTheSummary)
     EXPECT_EQ(panel.Model().data(panel.Model().index(row, 0), Qt::DisplayRole).toString(), French(WK_MSG_ERROR));
     EXPECT_EQ(panel.Model().data(panel.Model().index(row, 0), COrvRuleCheckModel::RuleIdRole).toInt(), 3);
     EXPECT_TRUE(
-        panel.findChild<QLabel *>(QStringLiteral("checkSummary"))->text().startsWith(QStringLiteral("1 erreurs")));
+        panel.findChild<QLabel *>(QStringLiteral("checkSummary"))->text().startsWith(QStringLiteral("Erreurs : 1,")));
 }
 
 // The catalogue's English text of every kind is the checker's own, and the

@@ -166,6 +166,12 @@ TEST_F(SystemTabTest, UnchangedOkSendsNothingAndOnePmIsSentAs13)
 
 TEST(SystemTabAlone, ValuesOutsideTheRangesAreShownAndNeverSentUnchecked)
 {
+    // The console speaks French; the tab alone has no application to say so.
+    struct FrenchCatalogue {
+        int was = wk_gui_get_lang();
+        FrenchCatalogue() { wk_gui_set_lang(WK_LANG_FR_FR); }
+        ~FrenchCatalogue() { wk_gui_set_lang(was); }
+    } french;
     RecordingHost host;
     COrvSystemDlg tab(host);
     EXPECT_EQ(tab.Properties().keepDays, 60);
