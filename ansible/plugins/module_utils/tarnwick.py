@@ -286,11 +286,11 @@ def object_module(part, command, options, build_item, required_if=None):
     created or changed and the others are left alone. Absent: the object is
     deleted by its id when the AMS has it.
     """
-    spec = dict(CONNECTION_ARGS)
-    spec.update(options)
-    spec['name'] = dict(type='str', required=True)
-    spec['state'] = dict(type='str', default='present', choices=['present', 'absent'])
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True, required_if=required_if or [])
+    parameters = dict(CONNECTION_ARGS)
+    parameters.update(options)
+    parameters['name'] = dict(type='str', required=True)
+    parameters['state'] = dict(type='str', default='present', choices=['present', 'absent'])
+    module = AnsibleModule(argument_spec=parameters, supports_check_mode=True, required_if=required_if or [])
     cli = TarnwickCli(module)
     name = module.params['name']
     if module.params['state'] == 'present':

@@ -111,9 +111,9 @@ from ansible_collections.veltria.tarnwick.plugins.module_utils.tarnwick import (
 
 
 def main():
-    spec = dict(CONNECTION_ARGS)
-    spec.update(src=dict(type='path'), content=dict(type='raw'))
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True,
+    parameters = dict(CONNECTION_ARGS)
+    parameters.update(src=dict(type='path'), content=dict(type='raw'))
+    module = AnsibleModule(argument_spec=parameters, supports_check_mode=True,
                            mutually_exclusive=[('src', 'content')], required_one_of=[('src', 'content')])
     cli = TarnwickCli(module)
     src, content = module.params['src'], module.params['content']

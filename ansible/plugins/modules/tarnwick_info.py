@@ -97,10 +97,10 @@ READS = {
 
 
 def main():
-    spec = dict(CONNECTION_ARGS)
-    spec['gather'] = dict(type='list', elements='str', choices=list(READS),
+    parameters = dict(CONNECTION_ARGS)
+    parameters['gather'] = dict(type='list', elements='str', choices=list(READS),
                           default=['servers', 'rules', 'lists', 'schedules', 'findings'])
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True)
+    module = AnsibleModule(argument_spec=parameters, supports_check_mode=True)
     cli = TarnwickCli(module)
     result = dict(changed=False)
     for what in READS:

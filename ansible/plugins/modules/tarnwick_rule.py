@@ -143,8 +143,8 @@ TIME_MEMBERS = [('type', 'type'), ('zone', 'zone'), ('hours', 'hours'), ('start'
 
 
 def build_item(params):
-    spec = params['time_spec']
-    time_spec = dict((member, spec[option]) for option, member in TIME_MEMBERS if spec.get(option) is not None)
+    timing = params['time_spec']
+    time_spec = dict((member, timing[option]) for option, member in TIME_MEMBERS if timing.get(option) is not None)
     cameras = [dict((k, v) for k, v in c.items() if v is not None) for c in params['cameras']]
     return {'name': params['name'], 'state': 'enabled' if params['enabled'] else 'disabled',
             'timeSpec': time_spec, 'cameras': cameras}
