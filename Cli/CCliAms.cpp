@@ -98,19 +98,9 @@ private:
     size_t m_index;
 };
 
-bool IsHttpClientText(const std::string &text, std::initializer_list<int> codes)
-{
-    const int lang = wk_gui_get_lang();
-    for (int code : codes)
-        if (text == wk_httpd_client_error_string_ext(code, lang, 1) ||
-            text == wk_httpd_client_error_string_ext(code, WK_LANG_EN_US, 1))
-            return true;
-    return false;
-}
-
 bool IsTimeoutText(const std::string &text)
 {
-    return IsHttpClientText(text, {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT});
+    return ExIsHttpClientText(text, {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT});
 }
 
 // A request body of the rule-set writes: root, sessionID, then what fill adds.
@@ -135,20 +125,10 @@ std::string IdDocument(const char *rootName, const std::string &sessionId, int i
 // The completion's failure text, when it reports a failure.
 std::optional<std::string> FailureText(const OrvCompletion &completion, bool *connectionLost)
 {
-    *connectionLost = false;
-    return std::visit(OrvOverloaded{
-                          [&](const Orv::OnRequestFailed &f) -> std::optional<std::string> {
-                              *connectionLost = f.fatal && (f.text == CliMsg(WK_MSG_AMS_CONNECTION_LOST) ||
-                                                            f.text == CliMsg(WK_MSG_AMS_SHUTTING_DOWN));
-                              return f.text;
-                          },
-                          [](const Orv::OnIzoServerError &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnRuleFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnScheduleFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnHolidayListFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const auto &) -> std::optional<std::string> { return std::nullopt; },
-                      },
-                      completion);
+    const auto *failed = std::get_if<Orv::OnRequestFailed>(&completion);
+    *connectionLost = failed && failed->fatal &&
+                      (failed->text == CliMsg(WK_MSG_AMS_CONNECTION_LOST) || failed->text == CliMsg(WK_MSG_AMS_SHUTTING_DOWN));
+    return ExFailureText(completion);
 }
 
 } // namespace

@@ -7,10 +7,7 @@
 #include "wk_httpd_client.h"
 #include "wk_log.h"
 
-namespace {
-
-// The text of a completion that reports a failure; none for a success.
-std::optional<std::string> FailureText(const OrvCompletion &completion)
+std::optional<std::string> ExFailureText(const OrvCompletion &completion)
 {
     return std::visit(OrvOverloaded{
                           [](const Orv::OnRequestFailed &f) -> std::optional<std::string> { return f.text; },
@@ -23,7 +20,7 @@ std::optional<std::string> FailureText(const OrvCompletion &completion)
                       completion);
 }
 
-bool IsHttpClientText(const std::string &text, std::initializer_list<int> codes)
+bool ExIsHttpClientText(const std::string &text, std::initializer_list<int> codes)
 {
     const int lang = wk_gui_get_lang();
     for (int code : codes)
@@ -33,8 +30,6 @@ bool IsHttpClientText(const std::string &text, std::initializer_list<int> codes)
     return false;
 }
 
-} // namespace
-
 bool ExMayHaveApplied(const OrvCompletion &failure, const std::string &text)
 {
     return std::visit(OrvOverloaded{
@@ -42,9 +37,9 @@ bool ExMayHaveApplied(const OrvCompletion &failure, const std::string &text)
                           [](const Orv::OnScheduleFailed &f) { return f.mayHaveApplied; },
                           [](const Orv::OnHolidayListFailed &f) { return f.mayHaveApplied; },
                           [&](const auto &) {
-                              return IsHttpClientText(text, {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT,
-                                                             WK_HTTPD_WRITE_HEADERS_FAILED,
-                                                             WK_HTTPD_WRITE_POST_DATA_FAILED});
+                              return ExIsHttpClientText(text, {WK_HTTPD_NO_RESPONSE, WK_HTTPD_STREAM_TIMEOUT,
+                                                               WK_HTTPD_WRITE_HEADERS_FAILED,
+                                                               WK_HTTPD_WRITE_POST_DATA_FAILED});
                           },
                       },
                       failure);
@@ -142,7 +137,7 @@ OrvCompletion CExSession::Send(const OrvRequest &request)
     const bool answered = Wait([&](const std::vector<COrvRecordingRelay::Record> &records) {
         for (size_t i = mark; i < records.size(); ++i) {
             const auto &r = records[i];
-            if (r.completion && (r.name == success || FailureText(*r.completion))) {
+            if (r.completion && (r.name == success || ExFailureText(*r.completion))) {
                 outcome = r.completion;
                 return true;
             }
@@ -154,7 +149,7 @@ OrvCompletion CExSession::Send(const OrvRequest &request)
         // A cancel while the request is out leaves it as unsettled as a time-out.
         throw CExchangeLost(wk_gui_format(WK_MSG_STATUS_TIMEOUT), ExFailure::TimedOut);
     }
-    if (std::optional<std::string> text = FailureText(*outcome)) {
+    if (std::optional<std::string> text = ExFailureText(*outcome)) {
         if (const auto *failed = std::get_if<Orv::OnRequestFailed>(&*outcome); failed && failed->fatal) {
             // The session has ended (its connection lost, the AMS shutting
             // down) while the request was out.

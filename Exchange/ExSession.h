@@ -11,12 +11,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 class COrvAmsClient;
 
+// The failure text of a completion that reports one; none for a success.
+std::optional<std::string> ExFailureText(const OrvCompletion &completion);
+// Whether text is the HTTP client's text of one of codes, in the console's
+// language or in English.
+bool ExIsHttpClientText(const std::string &text, std::initializer_list<int> codes);
 // Whether a failed change may have been made all the same: its request went
 // out and the answer was lost (a time-out, an answer cut short). A refusal
 // of the AMS, or a connection that never opened, says that it was not.

@@ -3,6 +3,7 @@
 #include "CAmsAlarmSuspensionRules.h"
 #include "COrvAmsClient.h"
 #include "ExBundle.h"
+#include "ExSession.h"
 #include "JournalObjects.h"
 #include "OrvAlarmStateRequests.h"
 #include "OrvDbPropRequests.h"
@@ -28,20 +29,6 @@ struct Change {
 };
 
 const char *PartWord(ExPart part) { return ExPartWord(part); }
-
-// The failure text of a completion that reports one.
-std::optional<std::string> FailureOf(const OrvCompletion &completion)
-{
-    return std::visit(OrvOverloaded{
-                          [](const Orv::OnRequestFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnIzoServerError &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnRuleFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnScheduleFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const Orv::OnHolidayListFailed &f) -> std::optional<std::string> { return f.text; },
-                          [](const auto &) -> std::optional<std::string> { return std::nullopt; },
-                      },
-                      completion);
-}
 
 // The id a create's answer gives, when it gives one.
 std::optional<int> NewIdOf(const OrvCompletion &completion)
@@ -269,7 +256,7 @@ void CJournalRecorder::OnWriteAnswered(uint64_t ticket, const OrvCompletion &com
     JournalOutcome outcome = JournalOutcome::Done;
     std::string reason;
     const std::optional<int> newId = NewIdOf(completion);
-    if (std::optional<std::string> failure = FailureOf(completion)) {
+    if (std::optional<std::string> failure = ExFailureText(completion)) {
         reason = *failure;
         // Only a refusal, or a request that never reached the AMS, says that
         // nothing was changed; after a time-out or a garbled answer the AMS
